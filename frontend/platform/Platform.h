@@ -1,0 +1,66 @@
+// The seam between the front end and the platform: every message box, dialog, document opening,
+// process run, printer and beep goes through one Platform object. QtPlatform is the real one; the
+// tests use a scripted fake that answers prompts from a queue and records what was shown.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QPrinter;
+class QWidget;
+
+// Message box style codes (buttons + icon) and answers, as the windows use them.
+namespace MsgStyle {
+constexpr int kOk = 0;            // OK
+constexpr int kCritical = 16;     // OK with the critical (stop) icon
+constexpr int kExclamation = 48;  // OK with the warning icon
+constexpr int kYesNoInfo = 68;    // Yes and No with the information icon
+}  // namespace MsgStyle
+namespace MsgAnswer {
+constexpr int kOk = 1;
+constexpr int kYes = 6;
+constexpr int kNo = 7;
+}  // namespace MsgAnswer
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Shows a modal message box; returns MsgAnswer::kOk, kYes or kNo.
+  virtual int messageBox(QWidget* owner, const QString& text, int style, const QString& title) = 0;
+
+  // Open-file dialog. filter in Qt's form ("Data (*.dat);;All (*.*)"). Empty result: cancelled.
+  virtual QString openFileName(QWidget* owner,
+                               const QString& title,
+                               const QString& initialFolder,
+                               const QString& filter) = 0;
+
+  // Folder dialog. Empty result: cancelled.
+  virtual QString folderName(QWidget* owner, const QString& title, const QString& initialFolder) = 0;
+
+  // Asks the desktop to open a document. Returns a shell-style code: > 32 on success; 2 when the
+  // file is missing, 31 when nothing is associated with it, other codes <= 32 for other failures.
+  virtual int openDocument(const QString& path) = 0;
+
+  // Runs program (a full path) with workingFolder as current directory and standard input on the
+  // null device, and waits for its end with the event loop running (no time limit). Returns false
+  // when the program cannot be started (error says why).
+  virtual bool runProcess(const QString& program,
+                          const QStringList& arguments,
+                          const QString& workingFolder,
+                          QString* error) = 0;
+
+  // Ends a process started by runProcess that is still running (used when the program exits).
+  virtual void killProcess() = 0;
+
+  // The printer for one page, or nullptr when there is none. The platform keeps ownership.
+  virtual QPrinter* printer() = 0;
+
+  virtual void beep() = 0;
+
+  // The folder of the program file: the working folder with the engine, the manual and Data/.
+  virtual QString programFolder() const = 0;
+
+  // Ends the program at once (after an Exit confirmation or a fatal DelFlag call).
+  virtual void quit() = 0;
+};
