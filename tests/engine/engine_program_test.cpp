@@ -35,13 +35,16 @@
 #include "failing_sink.h"
 #include "fortran_io.h"
 #include "forward_model.h"
+#include "inode_flag.h"
 #include "privileges.h"
+#include "process_wait.h"
 #include "test_support.h"
 
 namespace orva {
 namespace {
 
 namespace fs = std::filesystem;
+using test::InodeFlag;
 using test::read_file;
 using test::run_engine;
 using test::TempDir;
@@ -400,18 +403,7 @@ pid_t start_engine(const fs::path& dir, const fs::path& err_path, const Launch& 
 // when a signal ended it); one still running then is killed and gives -1, so that a run that hangs
 // fails its test instead of holding it.
 int wait_for_end(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(60)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  for (;;) {
-    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-    if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (ended < 0 || std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  return test::exit_code_or_kill(pid, limit);
 }
 
 // A child process, killed and reaped at the end of the scope unless it was reaped before.
@@ -1362,43 +1354,6 @@ TEST(EngineProgram, FolderThatMayNotBeWrittenKeepsTheEarlierFiles) {
                             {nullptr, kDenied + "3, file r.out\n", "earlier"},
                             {.drop_file_privileges = root});
 }
-
-// Sets (or clears) the inode flag `flag` (FS_IMMUTABLE_FL, FS_APPEND_FL) of the file `p` as chattr
-// does; 0 or the errno.
-int set_inode_flag(const fs::path& p, int flag, bool on) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int flags = 0;
-  int error = 0;
-  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-    error = errno;
-  } else {
-    flags = on ? flags | flag : flags & ~flag;
-    if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
-  }
-  ::close(fd);
-  return error;
-}
-
-// An inode flag set on a file for the scope: cleared at its end, whatever happened, so that the
-// file and its folder can be removed.
-class InodeFlag {
- public:
-  InodeFlag(fs::path p, int flag) : path_(std::move(p)), flag_(flag) {
-    error_ = set_inode_flag(path_, flag_, true);
-  }
-  ~InodeFlag() {
-    if (error_ == 0) set_inode_flag(path_, flag_, false);
-  }
-  InodeFlag(const InodeFlag&) = delete;
-  InodeFlag& operator=(const InodeFlag&) = delete;
-  int error() const { return error_; }
-
- private:
-  fs::path path_;
-  int flag_;
-  int error_;
-};
 
 // Regression: an immutable or append-only earlier file (chattr +i, +a) was not seen as read-only:
 // faccessat answers EPERM for it, not EACCES. With MODULI.OUT so, DEF.OUT was published and the

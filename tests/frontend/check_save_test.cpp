@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "DataFile.h"
-#include "FileSizeLimit.h"
 #include "editor_harness.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -297,7 +297,7 @@ TEST(CheckAndSave, AFullDiskNamesItsReason) {
   e.platform.answerFolder(e.data.path());
   e.platform.answerMessage(MsgAnswer::kOk);
   {
-    FileSizeLimit limit(100);
+    orva::test::FileSizeLimit limit(100);
     ASSERT_TRUE(limit.ok());
     e.form->Command2_Click();
   }

@@ -19,9 +19,9 @@
 #include <cstring>
 
 #include "Cp932.h"
-#include "FileSizeLimit.h"
 #include "Files.h"
 #include "Form2.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -410,7 +410,7 @@ TEST(SafeFiles, AFailedWriteNamesTheSystemsReason) {
   const QString target = dir.filePath("a.dat");
   ASSERT_TRUE(Files::writeFileReplacing(target, "old", &error)) << error.toStdString();
   {
-    FileSizeLimit limit(100);
+    orva::test::FileSizeLimit limit(100);
     ASSERT_TRUE(limit.ok());
     EXPECT_FALSE(Files::writeFileReplacing(target, QByteArray(1000, 'x'), &error));
   }

@@ -21,13 +21,13 @@
 #include "Cp932.h"
 #include "DataFile.h"
 #include "FakePlatform.h"
-#include "FileSizeLimit.h"
 #include "FlexGrid.h"
 #include "Form2.h"
 #include "Form3.h"
 #include "Module1.h"
 #include "PictureBox.h"
 #include "ResultsFolder.h"
+#include "file_size_limit.h"
 
 namespace {
 
@@ -559,7 +559,7 @@ TEST_F(Printing, AFullDiskNamesItsReasonAndKeepsTheEarlierFile) {
   platform.answerMessage(MsgAnswer::kYes);
   platform.answerMessage(MsgAnswer::kOk);
   {
-    FileSizeLimit limit(1000);
+    orva::test::FileSizeLimit limit(1000);
     ASSERT_TRUE(limit.ok());
     save(folder.filePath("page.pdf"));
   }

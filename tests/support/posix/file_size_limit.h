@@ -8,6 +8,8 @@
 
 #include <csignal>
 
+namespace orva::test {
+
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
@@ -31,3 +33,5 @@ class FileSizeLimit {
   void (*previous_)(int) = nullptr;
   bool ok_ = false;
 };
+
+}  // namespace orva::test

@@ -1,4 +1,7 @@
-#include "privileges.h"
+// Permissions that must matter to root: a test that needs the engine stopped by a file's or a
+// folder's mode runs it, when root, without the capabilities that override them, instead of as
+// another user who might not reach the build folder.
+#pragma once
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -9,16 +12,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace orva::test {
 
-namespace {
-
-constexpr int kFilePrivileges[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
-
-}  // namespace
-
-int drop_file_privileges() noexcept {
+// Drops CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH and CAP_FOWNER from this process's effective,
+// permitted and inheritable sets, and from its bounding set when it is root (an exec as uid 0
+// would get them back otherwise). For a child between fork and exec: only system calls. Returns 0,
+// or the errno of the step that failed.
+inline int drop_file_privileges() noexcept {
+  constexpr int kFilePrivileges[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
   if (::geteuid() == 0) {
     for (int cap : kFilePrivileges) {
       if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) return errno;
@@ -37,7 +41,9 @@ int drop_file_privileges() noexcept {
   return 0;
 }
 
-std::string file_privileges_cannot_be_dropped(const std::filesystem::path& program) {
+// Empty when a child can drop those privileges and still run `program`; otherwise why not, for
+// GTEST_SKIP.
+inline std::string file_privileges_cannot_be_dropped(const std::filesystem::path& program) {
   const pid_t pid = ::fork();
   if (pid < 0) return std::string("fork: ") + std::strerror(errno);
   if (pid == 0) {
