@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -344,6 +345,7 @@ TEST(EngineInputs, FifoInputLeavesAWaitingWriterWaiting) {
       ::_exit(fd >= 0 && ::write(fd, "waited", 6) == 6 ? 0 : 1);
     }
     ASSERT_GT(writer.pid, 0);
+    ASSERT_TRUE(test::waits_in_system_call(writer.pid, SYS_openat)) << "the writer did not open";
     const pid_t engine = start_engine(dir.path(), io / "stderr");
     ASSERT_GT(engine, 0);
     EXPECT_EQ(exit_code_or_kill(engine, std::chrono::seconds(20)), 30);

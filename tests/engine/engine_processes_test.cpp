@@ -70,7 +70,7 @@ TEST(EngineProcesses, TerminationSignalsEndLikeControlC) {
   struct Case {
     const char* name;
     int signal;
-    bool after_first_set;  // signal once DEF.OUT exists; otherwise once the run has begun
+    bool after_first_set;  // signal in a later data set; otherwise once the run has begun
   };
   const Case cases[] = {
       {"SIGTERM in a later data set", SIGTERM, true},
@@ -84,17 +84,21 @@ TEST(EngineProcesses, TerminationSignalsEndLikeControlC) {
     TempDir io;
     write_file(dir / "SESF.LAB", kHandshake);
     write_file(dir / "inp.dat", long_input);
-    const pid_t pid = start_engine(dir.path(), io / "stderr");
-    ASSERT_GE(pid, 0);
-    for (int i = 0; i < 20000; ++i) {
-      if (c.after_first_set ? fs::exists(dir / "DEF.OUT") : has_temporary_file(dir.path())) break;
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    // After the first data set: held once its result files are out, and let go into the later
+    // ones just before the signal.
+    Hold hold("MODULI.OUT");
+    ASSERT_TRUE(hold.ok());
+    Child engine{
+        start_engine(dir.path(), io / "stderr", {.hold = c.after_first_set ? &hold : nullptr})};
+    ASSERT_GT(engine.pid, 0);
+    if (c.after_first_set) {
+      ASSERT_TRUE(hold.reached());
+      hold.let_go();
+    } else {
+      ASSERT_TRUE(test::eventually([&] { return has_temporary_file(dir.path()); }));
     }
-    ::kill(pid, c.signal);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 200);
+    ASSERT_EQ(::kill(engine.pid, c.signal), 0);
+    EXPECT_EQ(engine.end_status(), 200);
     EXPECT_EQ(read_file(io / "stderr"),
               "forrtl: error (200): program aborting due to control-C event\n");
     EXPECT_FALSE(has_temporary_file(dir.path()));
