@@ -49,11 +49,13 @@ using test::TempDir;
 using test::waits_in_flock;
 using test::write_file;
 
-bool has_temporary_file(const fs::path& dir) {
+// The names of the temporary files in `dir`, sorted.
+std::vector<std::string> temporaries(const fs::path& dir) {
+  std::vector<std::string> names;
   for (const std::string& name : listing(dir)) {
-    if (name.rfind(".orva-", 0) == 0) return true;
+    if (name.rfind(".orva-", 0) == 0) names.push_back(name);
   }
-  return false;
+  return names;
 }
 
 // Regression: SIGTERM and SIGHUP ended the engine with no line at all, and a signal during a later
@@ -95,13 +97,13 @@ TEST(EngineProcesses, TerminationSignalsEndLikeControlC) {
       ASSERT_TRUE(hold.reached());
       hold.let_go();
     } else {
-      ASSERT_TRUE(test::eventually([&] { return has_temporary_file(dir.path()); }));
+      ASSERT_TRUE(test::eventually([&] { return !temporaries(dir.path()).empty(); }));
     }
     ASSERT_EQ(::kill(engine.pid, c.signal), 0);
     EXPECT_EQ(engine.end_status(), 200);
     EXPECT_EQ(read_file(io / "stderr"),
               "forrtl: error (200): program aborting due to control-C event\n");
-    EXPECT_FALSE(has_temporary_file(dir.path()));
+    EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(dir / kWorkingFolderLockName));
     const std::string report = read_file(dir / "r.out");
     ASSERT_EQ(report.size() % first.report.size(), 0u);
@@ -246,15 +248,6 @@ TEST(EngineProcesses, LockFileNameThatIsNoRegularFileEndsTheRun) {
     EXPECT_FALSE(fs::exists(io / "none"));
     EXPECT_EQ(read_file(io / "victim"), "outside");
   }
-}
-
-// The names of the temporary files in `dir`, sorted.
-std::vector<std::string> temporaries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const std::string& name : listing(dir)) {
-    if (name.rfind(".orva-", 0) == 0) names.push_back(name);
-  }
-  return names;
 }
 
 std::string temporary_name(pid_t pid, const char* rest) {
