@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_process.h"
 #include "report.h"
 #include "test_support.h"
 
@@ -358,13 +359,8 @@ TEST(BackCalculation, RejectsWhatItCannotSolve) {
 // Runs in a temporary folder, since write_results writes DEF.OUT and MODULI.OUT there.
 class InTempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
-  }
-  void TearDown() override { std::filesystem::current_path(saved_); }
   test::TempDir dir_;
-  std::filesystem::path saved_;
+  test::InFolder in_{dir_.path()};
 };
 
 TEST_F(InTempDir, NonFiniteResultsReachNoFile) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_process.h"
 #include "runtime_failure.h"
 #include "test_support.h"
 
@@ -18,18 +19,6 @@ namespace {
 
 using test::TempDir;
 using test::write_file;
-
-// Makes a temporary folder the current directory for the test's lifetime.
-class InFolder {
- public:
-  InFolder() : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
-  ~InFolder() { std::filesystem::current_path(old_); }
-  const TempDir& dir() const { return dir_; }
-
- private:
-  TempDir dir_;
-  std::filesystem::path old_;
-};
 
 struct Drop {
   std::string header;
@@ -128,7 +117,8 @@ struct ReadResult {
 
 // read_input and one read_data_set on `text` as "inp.dat".
 ReadResult read_all(const std::string& text) {
-  InFolder folder;
+  TempDir dir;
+  const test::InFolder in(dir.path());
   write_file("inp.dat", text);
   ReadResult r;
   InputUnit file;
@@ -269,7 +259,8 @@ TEST(ReadInput, RegularizationParameterZeroIsKept) {
 }
 
 TEST(ReadDataSet, SetsOneAfterAnotherThenTheEnd) {
-  InFolder folder;
+  TempDir dir;
+  const test::InFolder in(dir.path());
   std::filesystem::copy_file(test::test_data_dir() / "two_data_sets.dat", "inp.dat");
   InputData input;
   DataSet data;

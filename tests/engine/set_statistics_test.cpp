@@ -12,6 +12,7 @@
 
 #include "driver.h"
 #include "engine_main.h"
+#include "engine_process.h"
 #include "input_reader.h"
 #include "report.h"
 #include "set_table_files.h"
@@ -513,8 +514,7 @@ TEST_P(SetStatisticsEngine, DriverFillsTablesWhenAskedAndWritesTheSame) {
     std::filesystem::remove(dir / name);
   }
 
-  const std::filesystem::path saved = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
+  const test::InFolder in(dir.path());
   SetTables tables;
   DataSet last;
   {
@@ -533,7 +533,6 @@ TEST_P(SetStatisticsEngine, DriverFillsTablesWhenAskedAndWritesTheSame) {
     run.report.close();
     last = run.data;
   }
-  std::filesystem::current_path(saved);
   for (size_t i = 0; i < outputs.size(); ++i) {
     EXPECT_EQ(test::read_file(dir / outputs[i]), ordinary[i]) << outputs[i];
   }

@@ -14,6 +14,7 @@
 
 #include "DataFile.h"
 #include "editor_harness.h"
+#include "engine_process.h"
 #include "file_size_limit.h"
 
 namespace {
@@ -489,7 +490,7 @@ TEST(CheckAndSave, HandEditedFilesAreRefusedByTheCheckOrRunByTheEngine) {
   for (const HandEdit& c : cases) {
     SCOPED_TRACE(c.name);
     Editor e;
-    ASSERT_TRUE(QFile::copy(engine, e.programFile("ORVA-V4")));
+    ASSERT_TRUE(orva::test::install_engine(e.program.path().toStdString()));
     QByteArray bytes = kHandEdited;
     for (const auto& [from, to] : c.edits) {
       ASSERT_TRUE(bytes.contains(from));

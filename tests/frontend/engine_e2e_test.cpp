@@ -17,6 +17,7 @@
 #include "Cp932.h"
 #include "Form3.h"
 #include "editor_harness.h"
+#include "engine_process.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ class EngineEndToEnd : public ::testing::Test, public harness::Editor {
     ASSERT_TRUE(QFile::exists(engine)) << "the engine is not built: " << engine.toStdString();
     ASSERT_TRUE(isTheEngine(engine))
         << "the engine's placeholder is built, not the engine: " << engine.toStdString();
-    ASSERT_TRUE(QFile::copy(engine, programFile("ORVA-V4")));
+    ASSERT_TRUE(orva::test::install_engine(program.path().toStdString()));
     windows.showForm3 = [this] { ShowForm3(windows); };
     QApplication::setActiveWindow(form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));

@@ -27,6 +27,7 @@
 #include "Orphans.h"
 #include "ProcessRunner.h"
 #include "editor_harness.h"
+#include "engine_process.h"
 
 namespace {
 
@@ -355,7 +356,7 @@ TEST(RunEngine, AKilledFrontEndsEngineEndsAndTheNextRunIsRight) {
   const QString engine = QStringLiteral(ORVA_PROGRAM_DIR "/ORVA-V4");
   ASSERT_TRUE(QFile::exists(engine)) << "the engine is not built: " << engine.toStdString();
   ExecFolder folder;
-  ASSERT_TRUE(QFile::copy(engine, folder.filePath("ORVA-V4")));
+  ASSERT_TRUE(orva::test::install_engine(folder.path().toStdString()));
   harness::writeBytes(folder.filePath("SESF.LAB"), "2958\r\n");
   // The same data set many times over, so that the run lasts long enough to be interrupted.
   QByteArray input = readBytes(QStringLiteral(ORVA_TEST_DATA_DIR "/three_layers.dat"));
@@ -400,7 +401,7 @@ TEST(RunEngine, AKilledFrontEndsEngineEndsAndTheNextRunIsRight) {
   // folder.
   const QByteArray next = readBytes(QStringLiteral(ORVA_TEST_DATA_DIR "/one_layer.dat"));
   ExecFolder fresh;
-  ASSERT_TRUE(QFile::copy(engine, fresh.filePath("ORVA-V4")));
+  ASSERT_TRUE(orva::test::install_engine(fresh.path().toStdString()));
   for (const ExecFolder* f : {&folder, &fresh}) {
     harness::writeBytes(f->filePath("inp.dat"), next);
     harness::writeBytes(f->filePath("SESF.LAB"), "2958\r\n");
