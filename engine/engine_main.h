@@ -8,6 +8,7 @@
 #include "engine_state.h"
 #include "fortran_io.h"
 #include "forward_model.h"
+#include "list_read.h"
 #include "solvers.h"
 
 namespace orva {
