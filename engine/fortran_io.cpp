@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "path_safety.h"
+
 namespace orva {
 
 // ---------------------------------------------------------------------------------------------
@@ -27,19 +29,6 @@ SignalsHeld::SignalsHeld() {
 SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 namespace {
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// True when `name` in `folder_fd` still names the open file `fd`, and that file still has a name:
-// no other process has removed or replaced it since it was opened. Only async-signal-safe calls.
-bool still_named(int folder_fd, const char* name, int fd) noexcept {
-  struct stat opened {};
-  struct stat named {};
-  return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 &&
-         ::fstatat(folder_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, named);
-}
 
 // The working folder's lock while this process holds it or waits for it, where a signal handler
 // can reach it: `fd` is the open lock file (-1 for none).
@@ -165,93 +154,6 @@ void settle(const TemporaryFile& t) noexcept {
     return;
   }
   ::unlinkat(t.folder_fd, t.temp, 0);
-}
-
-// Opens the folder part of `path` one folder at a time, following no symbolic link, and returns its
-// descriptor (O_PATH) with the last part of the name in `base`; -1 with the open-failure number in
-// `failure` when a folder is missing, is not a folder or is a link.
-int open_folder_of(const std::string& path, std::string& base, int& failure) {
-  const size_t slash = path.rfind('/');
-  base = slash == std::string::npos ? path : path.substr(slash + 1);
-  int fd = ::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    failure = open_failure_number(errno);
-    return -1;
-  }
-  if (slash == std::string::npos) return fd;
-  const std::string folders = path.substr(0, slash);
-  for (size_t pos = 0; pos <= folders.size();) {
-    size_t end = folders.find('/', pos);
-    if (end == std::string::npos) end = folders.size();
-    const std::string part = folders.substr(pos, end - pos);
-    pos = end + 1;
-    if (part.empty() || part == ".") continue;
-    int error = 0;
-    struct stat st {};
-    if (::fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      error = errno;
-    } else if (S_ISLNK(st.st_mode)) {
-      error = ELOOP;
-    } else if (!S_ISDIR(st.st_mode)) {
-      error = ENOTDIR;
-    }
-    const int next =
-        error != 0 ? -1 : ::openat(fd, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && error == 0) error = errno;
-    ::close(fd);
-    if (next < 0) {
-      failure = open_failure_number(error);
-      return -1;
-    }
-    fd = next;
-  }
-  return fd;
-}
-
-// What an earlier file of a name is: its type and permissions, and whether it may not be changed
-// at all (immutable or append-only, which no permission, root's included, overrides).
-struct Entry {
-  mode_t mode = 0;
-  bool unchangeable = false;
-};
-
-// The entry `base` in `folder_fd`, the name itself when it is a symbolic link; false with errno
-// set when there is none.
-bool examine(int folder_fd, const std::string& base, Entry& entry) {
-  struct statx sx {};
-  if (::statx(folder_fd, base.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE, &sx) != 0) {
-    return false;
-  }
-  entry.mode = sx.stx_mode;
-  entry.unchangeable = (sx.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
-  return true;
-}
-
-// True when the regular file `base` in `folder_fd` is read-only: this process may not write it, no
-// write permission is set at all, or it is immutable or append-only (a rename over it fails). The
-// second test makes a file that the user marked read-only one for root too, so that it is kept
-// whoever runs the engine; EPERM is how a file system that shows no attributes answers for an
-// immutable file.
-bool is_read_only(int folder_fd, const std::string& base, const Entry& entry) {
-  if ((entry.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || entry.unchangeable) return true;
-  return ::faccessat(folder_fd, base.c_str(), W_OK, AT_EACCESS) != 0 &&
-         (errno == EACCES || errno == EROFS || errno == EPERM);
-}
-
-// Why `base` in `folder_fd` cannot be replaced by an output file (an errno value), or 0: a folder,
-// a read-only regular file (kept, as the user marked it: the report, DEF.OUT and MODULI.OUT
-// alike), or something other than a regular file or a symbolic link (a device or a pipe is never
-// replaced).
-int replace_refused(int folder_fd, const std::string& base) {
-  if (base.size() > NAME_MAX) return ENAMETOOLONG;
-  if (base.empty() || base == "." || base == "..") return EISDIR;
-  Entry entry;
-  if (!examine(folder_fd, base, entry)) return errno == ENOENT ? 0 : errno;
-  if (S_ISDIR(entry.mode)) return EISDIR;
-  if (S_ISLNK(entry.mode)) return 0;
-  if (!S_ISREG(entry.mode)) return EBUSY;
-  if (is_read_only(folder_fd, base, entry)) return EACCES;
-  return 0;
 }
 
 // Reads a decimal number below `limit` at `p`, as "%d" prints it (no sign, no leading zero), and
