@@ -9,6 +9,7 @@
 #include "fortran_io.h"
 #include "forward_model.h"
 #include "list_read.h"
+#include "output_unit.h"
 #include "solvers.h"
 
 namespace orva {

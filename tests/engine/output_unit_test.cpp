@@ -1,5 +1,7 @@
 // Output files published whole: records to a temporary file, renamed over the name at close(),
 // removed or cut to its complete records after a failure.
+#include "output_unit.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -12,7 +14,6 @@
 
 #include "failing_sink.h"
 #include "failure_of.h"
-#include "fortran_io.h"
 #include "runtime_failure.h"
 #include "test_support.h"
 
