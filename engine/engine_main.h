@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "engine_state.h"
-#include "fortran_io.h"
+#include "folder_lock.h"
 #include "forward_model.h"
 #include "list_read.h"
 #include "output_unit.h"

@@ -33,7 +33,7 @@
 
 #include "engine_main.h"
 #include "failing_sink.h"
-#include "fortran_io.h"
+#include "folder_lock.h"
 #include "forward_model.h"
 #include "inode_flag.h"
 #include "privileges.h"

@@ -1,4 +1,4 @@
-#include "fortran_io.h"
+#include "folder_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
