@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "current_folder.h"
 #include "runtime_failure.h"
 #include "test_support.h"
 
@@ -22,13 +23,11 @@ using test::write_file;
 // Makes a temporary folder the current directory for the test's lifetime.
 class InFolder {
  public:
-  InFolder() : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
-  ~InFolder() { std::filesystem::current_path(old_); }
   const TempDir& dir() const { return dir_; }
 
  private:
   TempDir dir_;
-  std::filesystem::path old_;
+  test::CurrentFolder current_{dir_.path()};
 };
 
 struct Drop {

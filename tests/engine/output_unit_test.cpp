@@ -2,11 +2,8 @@
 // removed or cut to its complete records after a failure.
 #include "output_unit.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
@@ -14,6 +11,7 @@
 
 #include "failing_sink.h"
 #include "failure_of.h"
+#include "file_lock.h"
 #include "runtime_failure.h"
 #include "test_support.h"
 
@@ -148,11 +146,7 @@ TEST(OutputUnit, WriteAndCloseFailures) {
 TEST(OutputUnit, TemporaryFileIsLockedUntilRenamedOrRemoved) {
   // Whether another open file of the one file in `dir` can take its lock.
   const auto lock_free = [](const TempDir& dir) {
-    const auto entry = *std::filesystem::directory_iterator(dir.path());
-    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-    const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (fd >= 0) ::close(fd);
-    return free;
+    return test::lock_is_free(std::filesystem::directory_iterator(dir.path())->path());
   };
   for (const bool publish : {true, false}) {
     SCOPED_TRACE(publish ? "closed" : "discarded");
