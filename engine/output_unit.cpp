@@ -200,7 +200,9 @@ void OutputUnit::write_record(std::string_view bytes) {
   if (slot_ < 0 || temporary_files[slot_].fd < 0) fail(kWriteError);
   std::string record;
   record.reserve(bytes.size() + 2);
-  record.append(bytes).append("\r\n");
+  record.append(bytes);
+  record += '\r';  // the line end byte by byte: into the reserved room, without a call
+  record += '\n';
   if (!sink_->write(temporary_files[slot_].fd, record)) fail(kWriteError);
   written_ += static_cast<long>(record.size());
 }
