@@ -17,8 +17,8 @@
 #include <stdexcept>
 
 #include "engine_state.h"
-#include "fortran_io.h"
 #include "forward_model.h"
+#include "output_unit.h"
 #include "runtime_failure.h"
 #include "solvers.h"
 

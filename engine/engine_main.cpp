@@ -10,6 +10,8 @@
 
 #include "cp932.h"
 #include "driver.h"
+#include "fatal_signals.h"
+#include "folder_lock.h"
 #include "input_reader.h"
 #include "runtime_failure.h"
 
@@ -17,6 +19,8 @@ namespace orva {
 
 namespace {
 
+// Settles what this process holds in the folder, each through the async-signal-safe call of the
+// unit that owns it, then ends the process.
 extern "C" void on_fatal_signal(int) {
   remove_temporary_output_files();
   remove_working_folder_lock();
@@ -33,8 +37,8 @@ void install_signal_handlers() {
   struct sigaction action {};
   action.sa_handler = on_fatal_signal;
   sigemptyset(&action.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &action, nullptr);
+  for (int s : kFatalSignals) sigaddset(&action.sa_mask, s);
+  for (int s : kFatalSignals) ::sigaction(s, &action, nullptr);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

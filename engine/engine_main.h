@@ -6,8 +6,9 @@
 #include <ostream>
 
 #include "engine_state.h"
-#include "fortran_io.h"
 #include "forward_model.h"
+#include "list_read.h"
+#include "output_unit.h"
 #include "solvers.h"
 
 namespace orva {
@@ -54,34 +55,25 @@ inline constexpr int kInterruptStatus = 200;             // SIGINT, SIGTERM, SIG
 //       `err`; nothing of that data set is written;
 //   200 a signal ended the run (below).
 //
-// One analysis at a time in a working folder: the engine holds the folder's lock
-// (WorkingFolderLock, on the lock file ".ORVA-V4.lock") from before it reads "SESF.LAB" until its
-// last file is published, and an engine started meanwhile in the same folder waits for it, so that
-// the report, DEF.OUT and MODULI.OUT in a folder always come from one run. A lock file name that
-// is not a regular file (a link, a folder, a FIFO, a device) ends the run with 30 on unit 7,
-// untouched; where the lock file cannot be created (a folder that may not be written) the run goes
-// on without it and fails where it would write. No lock file is left, except by an engine killed
-// with SIGKILL, whose lock file the next engine takes.
-//
-// The report, DEF.OUT and MODULI.OUT are published whole (OutputUnit): DEF.OUT and MODULI.OUT
-// together after each data set (no signal falls between their renames), the report at the end, so
-// that a report exists only when the run has ended normally and this run's DEF.OUT and MODULI.OUT
-// are complete. An earlier report of the same name is removed once the name is known (not when
-// the name leads out of the working folder, which is rejected before anything is touched). After
-// a failure in a later data set the report holds the complete records of the data sets before it.
-// A read-only earlier file of any of the three (no write permission, or immutable or append-only)
-// is kept, and the run ends with 9 where that file would be written, before either result file of
-// that data set is published. A write past the file-size limit (RLIMIT_FSIZE) ends the run with 38.
-//
-// Once the folder is locked, before anything is read or written, the temporary files that no
-// running engine holds are removed from the working folder, and from the report's folder once its
-// name is known; a running engine's stay, in whatever process-id namespace it runs
-// (remove_dead_temporary_files_beside). An input ("SESF.LAB", "inp.dat") that is not a regular
-// file ends the run at once with 30 (a folder with 9), without being opened; a missing one is
-// created empty.
+// The order of a run, each step in the unit that owns its rules:
+//   1. the working folder's lock (folder_lock.h), held until the last file is published, so that
+//      the report, DEF.OUT and MODULI.OUT in a folder always come from one run;
+//   2. the start-up sweep of the temporary files that no running engine holds, in the working
+//      folder (remove_dead_temporary_files_beside, output_unit.h);
+//   3. the handshake: the launch code from "SESF.LAB" on unit 7 (list_read.h);
+//   4. the input "inp.dat" on unit 1 (input_reader.h); once the report's name is known, an earlier
+//      report of that name is removed (remove_output_file) and the report's folder swept too;
+//   5. the report on unit 3 and, for each data set, DEF.OUT and MODULI.OUT published together
+//      (results_files.h); the report is published at the end (output_unit.h), so that it exists
+//      only when the run has ended normally. After a failure in a later data set the report holds
+//      the complete records of the data sets before it, and DEF.OUT and MODULI.OUT are those of
+//      the last data set completed.
+// The rules shared with the front end (publishing by temporary and rename, the read-only rule, the
+// folder's lock) are gathered in ARCHITECTURE.md.
 //
 // Control-C (SIGINT), SIGTERM and SIGHUP end the process the same way, with "forrtl: error (200):
-// program aborting due to control-C event" and status 200, also while it waits for the folder.
+// program aborting due to control-C event" and status 200, also while it waits for the folder; the
+// handler settles the temporary files (output_unit.h) and the lock (folder_lock.h) first.
 // `sink` receives every byte of the output files.
 int engine_main(std::ostream& err, OutputSink& sink);
 int engine_main(std::ostream& err);

@@ -18,7 +18,7 @@
 
 #include "engine_constants.h"
 #include "engine_state.h"
-#include "fortran_io.h"
+#include "list_read.h"
 
 namespace orva {
 

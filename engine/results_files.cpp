@@ -1,5 +1,6 @@
 #include "results_files.h"
 
+#include "fatal_signals.h"
 #include "format_writer.h"
 
 namespace orva {

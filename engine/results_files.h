@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine_state.h"
-#include "fortran_io.h"
+#include "output_unit.h"
 
 namespace orva {
 

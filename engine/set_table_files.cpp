@@ -7,7 +7,7 @@
 
 #include "engine_constants.h"
 #include "format_writer.h"
-#include "fortran_io.h"
+#include "output_unit.h"
 #include "set_statistics.h"
 
 namespace orva {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "current_folder.h"
 #include "engine_process.h"
 #include "report.h"
 #include "test_support.h"
@@ -360,7 +361,7 @@ TEST(BackCalculation, RejectsWhatItCannotSolve) {
 class InTempDir : public ::testing::Test {
  protected:
   test::TempDir dir_;
-  test::InFolder in_{dir_.path()};
+  test::CurrentFolder in_{dir_.path()};
 };
 
 TEST_F(InTempDir, NonFiniteResultsReachNoFile) {

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "current_folder.h"
 #include "engine_fixtures.h"
 #include "engine_main.h"
 #include "engine_process.h"
@@ -31,13 +32,13 @@ namespace orva {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CurrentFolder;
 using test::eof_line;
 using test::exit_code_or_kill;
 using test::expect_earlier_files_kept;
 using test::first_set_of_three_layers;
 using test::fixture;
 using test::front_end_sees_success;
-using test::InFolder;
 using test::InodeFlag;
 using test::input_naming_report;
 using test::kHandshake;
@@ -452,7 +453,7 @@ TEST(EngineMain, WriteFailureAnywhereLeavesNoHalfWrittenFile) {
   // One in-process run in a fresh folder holding the earlier run's files.
   auto run = [&](const std::string& input, test::FailingSink& sink, std::string& line) {
     TempDir dir;
-    InFolder in(dir.path());
+    CurrentFolder in(dir.path());
     write_file("SESF.LAB", kHandshake);
     write_file("inp.dat", input);
     write_file("golden.out", old_report);

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "current_folder.h"
 #include "engine_fixtures.h"
 #include "engine_main.h"
 #include "engine_process.h"
@@ -31,10 +32,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Child;
+using test::CurrentFolder;
 using test::eof_line;
 using test::exit_code_or_kill;
 using test::fixture;
-using test::InFolder;
 using test::kHandshake;
 using test::listing;
 using test::read_file;
@@ -383,7 +384,7 @@ TEST(EngineMain, EveryPrefixOfAnInputEndsInAnOrderlyWay) {
     const size_t last = c.end == nullptr ? full.size() : full.find(c.end);
     ASSERT_NE(last, std::string::npos);
     TempDir dir;
-    InFolder in(dir.path());
+    CurrentFolder in(dir.path());
     int normal = 0;
     for (size_t cut = 0; cut <= last; ++cut) {
       write_file("SESF.LAB", kHandshake);
@@ -418,7 +419,7 @@ TEST(EngineMain, AnyBadByteInTheHeaderEndsInAnOrderlyWay) {
   const std::string full = fixture("three_layers.dat");
   const std::string header = full.substr(0, full.find("1,0,\"99:99\""));
   TempDir dir;
-  InFolder in(dir.path());
+  CurrentFolder in(dir.path());
   write_file("SESF.LAB", kHandshake);
   int kinds[256] = {};
   for (size_t at = 0; at < header.size(); ++at) {

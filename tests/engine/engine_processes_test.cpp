@@ -22,7 +22,7 @@
 
 #include "engine_fixtures.h"
 #include "engine_process.h"
-#include "fortran_io.h"
+#include "folder_lock.h"
 #include "process_wait.h"
 #include "test_support.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "current_folder.h"
 #include "engine_process.h"
 #include "runtime_failure.h"
 #include "test_support.h"
@@ -118,7 +119,7 @@ struct ReadResult {
 // read_input and one read_data_set on `text` as "inp.dat".
 ReadResult read_all(const std::string& text) {
   TempDir dir;
-  const test::InFolder in(dir.path());
+  const test::CurrentFolder in(dir.path());
   write_file("inp.dat", text);
   ReadResult r;
   InputUnit file;
@@ -260,7 +261,7 @@ TEST(ReadInput, RegularizationParameterZeroIsKept) {
 
 TEST(ReadDataSet, SetsOneAfterAnotherThenTheEnd) {
   TempDir dir;
-  const test::InFolder in(dir.path());
+  const test::CurrentFolder in(dir.path());
   std::filesystem::copy_file(test::test_data_dir() / "two_data_sets.dat", "inp.dat");
   InputData input;
   DataSet data;

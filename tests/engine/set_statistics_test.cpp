@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "current_folder.h"
 #include "driver.h"
 #include "engine_main.h"
 #include "engine_process.h"
@@ -514,7 +515,7 @@ TEST_P(SetStatisticsEngine, DriverFillsTablesWhenAskedAndWritesTheSame) {
     std::filesystem::remove(dir / name);
   }
 
-  const test::InFolder in(dir.path());
+  const test::CurrentFolder in(dir.path());
   SetTables tables;
   DataSet last;
   {

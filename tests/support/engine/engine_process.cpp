@@ -159,8 +159,4 @@ bool install_engine(const fs::path& folder) {
   return !ec;
 }
 
-InFolder::InFolder(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-
-InFolder::~InFolder() { fs::current_path(old_); }
-
 }  // namespace orva::test

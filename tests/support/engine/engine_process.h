@@ -92,16 +92,4 @@ bool waits_in_flock(pid_t pid, std::chrono::milliseconds limit = kRunLimit);
 // allows one, else as a copy. False when neither could be made.
 bool install_engine(const std::filesystem::path& folder);
 
-// Makes a folder the current directory for the object's lifetime.
-class InFolder {
- public:
-  explicit InFolder(const std::filesystem::path& dir);
-  ~InFolder();
-  InFolder(const InFolder&) = delete;
-  InFolder& operator=(const InFolder&) = delete;
-
- private:
-  std::filesystem::path old_;
-};
-
 }  // namespace orva::test

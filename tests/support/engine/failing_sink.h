@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fortran_io.h"
+#include "output_unit.h"
 
 namespace orva::test {
 
