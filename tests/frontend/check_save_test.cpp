@@ -14,7 +14,6 @@
 
 #include "DataFile.h"
 #include "editor_harness.h"
-#include "engine_process.h"
 #include "file_size_limit.h"
 
 namespace {
@@ -442,8 +441,8 @@ DataSetTexts readBack(const QByteArray& bytes) {
 // opened parameter of 1.5 or -0.1 (status 2) passed the check and then failed the run; a quote
 // inside a kept tag shifted the load cell on reading.
 TEST(CheckAndSave, HandEditedFilesAreRefusedByTheCheckOrRunByTheEngine) {
-  const QString engine = QStringLiteral(ORVA_PROGRAM_DIR "/ORVA-V4");
-  ASSERT_TRUE(QFile::exists(engine)) << "the engine is not built: " << engine.toStdString();
+  ASSERT_TRUE(QFile::exists(kBuiltEngine))
+      << "the engine is not built: " << kBuiltEngine.toStdString();
   const QString fromFile = QStringLiteral("の値が不正です（読み込んだデータファイルの値）");
   const QString kParameter = QStringLiteral(
       "正則化パラメータの値が不正です（読み込んだデータファイルの値）．0以上1未満の数値にしてくださ"
@@ -490,7 +489,7 @@ TEST(CheckAndSave, HandEditedFilesAreRefusedByTheCheckOrRunByTheEngine) {
   for (const HandEdit& c : cases) {
     SCOPED_TRACE(c.name);
     Editor e;
-    ASSERT_TRUE(orva::test::install_engine(e.program.path().toStdString()));
+    ASSERT_TRUE(e.program.addProgram(kBuiltEngine));
     QByteArray bytes = kHandEdited;
     for (const auto& [from, to] : c.edits) {
       ASSERT_TRUE(bytes.contains(from));

@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QObject>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
+#include <functional>
 
 #include "AppWindows.h"
 #include "ExecFolder.h"
@@ -82,11 +85,62 @@ struct Editor {
   Form2* form = nullptr;
 };
 
-// A stand-in engine in the editor's program folder: a shell script of the commands.
+// The engine's temporary files in folder (".orva-PID-SLOT-ATTEMPT.tmp"), by the exact case of their
+// names: a filter that ignores case takes the engine's lock file ".ORVA-V4.lock", there from the
+// engine's start, for one of them.
+inline QStringList engineTemporaries(const QString& folder) {
+  return QDir(folder).entryList({".orva-*.tmp"}, QDir::Files | QDir::Hidden | QDir::CaseSensitive);
+}
+
+// The valid data set, saved into the data folder without a message: the run is on. `adjust`
+// changes the data set before the save.
+struct Saved : Editor {
+  explicit Saved(const std::function<void(Form2*)>& adjust = {}) {
+    typeValidDataSet();
+    if (adjust) adjust(form);
+    saved = saveIntoDataFolder() && platform.boxes.empty();
+  }
+  bool saved = false;
+};
+
+// A stand-in engine in the editor's program folder: a shell script of the commands. An earlier
+// program of that name is removed first, so that nothing is written through a link to it.
 inline void installEngine(const Editor& e, const QByteArray& commands) {
   const QString path = e.programFile("ORVA-V4");
+  QFile::remove(path);
   writeBytes(path, "#!/bin/sh\n" + commands + "\n");
   QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Stand-in engine commands that write what the real engine writes for the valid data set, after
+// checking the hand-over files.
+inline const QByteArray kGoodEngine =
+    "[ \"$(head -c 4 SESF.LAB)\" = 2958 ] && [ -s inp.dat ] || exit 1\n"
+    "printf 'report\\r\\n' > Route7.out; printf 'def\\r\\n' > DEF.OUT; "
+    "printf 'moduli\\r\\n' > MODULI.OUT";
+
+// A stand-in engine that marks its start with the file "started", then waits (at most 20 s) for
+// the test to create "go" before it goes on with `then`.
+inline QByteArray waitingEngine(const QByteArray& then) {
+  return "touch started; i=0; while [ ! -e go ] && [ $i -lt 1000 ]; do sleep 0.02; i=$((i+1)); "
+         "done; rm -f started go; " +
+         then;
+}
+
+// Lets a waiting engine go on.
+inline void releaseEngine(const Editor& e) { writeBytes(e.programFile("go"), ""); }
+
+// Calls `act` once, from the event loop that runs while the editor waits for the engine, as soon
+// as the engine has created "started".
+inline void whenEngineStarted(const Editor& e, std::function<void()> act) {
+  auto* poll = new QTimer(e.form);
+  QObject::connect(poll, &QTimer::timeout, e.form, [&e, poll, act] {
+    if (!QFile::exists(e.programFile("started"))) return;
+    poll->stop();
+    poll->deleteLater();
+    act();
+  });
+  poll->start(10);
 }
 
 }  // namespace harness

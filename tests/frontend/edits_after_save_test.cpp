@@ -4,7 +4,6 @@
 // the text as it was changes nothing, and neither do the resets of a mode choice or Clear.
 #include <gtest/gtest.h>
 
-#include <QTimer>
 #include <functional>
 
 #include "editor_harness.h"
@@ -13,7 +12,11 @@ namespace {
 
 using harness::Editor;
 using harness::installEngine;
+using harness::kGoodEngine;
 using harness::readBytes;
+using harness::releaseEngine;
+using harness::waitingEngine;
+using harness::whenEngineStarted;
 
 // Types text into the cell (row, col) of grid as a user does: the first key on the grid opens the
 // editor box, the rest go into the box, and Enter ends the edit.
@@ -33,19 +36,8 @@ void keyOnCell(FlexGrid* grid, int row, int col, Qt::Key key) {
 
 // The valid data set, saved: the run is on. The half-space's thickness cell holds a text that is
 // neither checked nor written, so that emptying it is an edit that keeps the data valid.
-struct Saved : Editor {
-  Saved() {
-    typeValidDataSet();
-    form->FG1->setTextMatrix(2, 4, "5");
-    saved = saveIntoDataFolder() && platform.boxes.empty();
-  }
-  // Checks and saves again into the same folder, as the user does after an edit.
-  bool saveAgain() {
-    platform.answerFolder(data.path());
-    form->Command2_Click();
-    return form->Command5->isEnabled();
-  }
-  bool saved = false;
+struct Saved : harness::Saved {
+  Saved() : harness::Saved([](Form2* f) { f->FG1->setTextMatrix(2, 4, "5"); }) {}
 };
 
 void expectAnalysedDataChanged(const Form2* f) {
@@ -112,16 +104,12 @@ TEST(EditsAfterSave, AChangeTurnsTheRunOffAndCheckAndSaveOn) {
     expectAnalysedDataChanged(f);
     EXPECT_EQ(f->Command2->text(), QStringLiteral("データ保存"));
     // The file saved a moment ago is replaced without the question for another file of its name.
-    EXPECT_TRUE(e.saveAgain()) << e.platform.boxTexts().join('|').toStdString();
+    EXPECT_TRUE(e.saveIntoDataFolder()) << e.platform.boxTexts().join('|').toStdString();
     EXPECT_TRUE(e.platform.boxes.empty()) << e.platform.boxTexts().join('|').toStdString();
     EXPECT_TRUE(c.analysed(readBytes(e.programFile("inp.dat"))));
     EXPECT_FALSE(f->Command2->isEnabled());
   }
 }
-
-const QByteArray kGoodEngine =
-    "printf 'report\\r\\n' > Route7.out; printf 'def\\r\\n' > DEF.OUT; "
-    "printf 'moduli\\r\\n' > MODULI.OUT";
 
 // After a successful run the results belong to the saved data, not to what an edit shows: the
 // results button goes off too, also when the results window has been left with "No" (which
@@ -165,7 +153,7 @@ TEST(EditsAfterSave, AChangeAfterARunTurnsTheResultsOffAndCheckAndSaveOn) {
     typeCell(f->FG1, f->T1, 1, 2, "3500");
     expectAnalysedDataChanged(f);
     if (c.askFolder) e.platform.answerMessage(MsgAnswer::kYes);  // "作業フォルダ変更しますか？"
-    EXPECT_TRUE(e.saveAgain()) << e.platform.boxTexts().join('|').toStdString();
+    EXPECT_TRUE(e.saveIntoDataFolder()) << e.platform.boxTexts().join('|').toStdString();
     EXPECT_TRUE(readBytes(e.programFile("inp.dat")).contains("\r\n0             3500 "));
   }
 }
@@ -176,24 +164,16 @@ TEST(EditsAfterSave, AChangeAfterARunTurnsTheResultsOffAndCheckAndSaveOn) {
 TEST(EditsAfterSave, AChangeDuringTheRunLeavesTheResultsOffAndCheckAndSaveOnAfterIt) {
   Saved e;
   ASSERT_TRUE(e.saved);
-  // The engine waits (at most 20 s) for the test to create "go".
-  installEngine(e,
-                "touch started; i=0; while [ ! -e go ] && [ $i -lt 1000 ]; do sleep 0.02; "
-                "i=$((i+1)); done; rm -f started go; " +
-                    kGoodEngine);
+  installEngine(e, waitingEngine(kGoodEngine));
   bool edited = false;
   bool checkDuringRun = true;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (edited || !QFile::exists(e.programFile("started"))) return;
+  whenEngineStarted(e, [&] {
     edited = true;
     typeCell(e.form->FG1, e.form->T1, 1, 2, "3500");
     checkDuringRun = e.form->Command2->isEnabled();
-    harness::writeBytes(e.programFile("go"), "");
+    releaseEngine(e);
   });
-  poll.start(10);
   e.form->Command5_Click();
-  poll.stop();
   ASSERT_TRUE(edited);
   EXPECT_FALSE(checkDuringRun);
   EXPECT_TRUE(e.platform.boxes.empty()) << e.platform.boxTexts().join('|').toStdString();
@@ -201,7 +181,7 @@ TEST(EditsAfterSave, AChangeDuringTheRunLeavesTheResultsOffAndCheckAndSaveOnAfte
   EXPECT_EQ(readBytes(e.dataFile("Route7.out")), QByteArray("report\r\n"));
   expectAnalysedDataChanged(e.form);
   EXPECT_EQ(e.form->Command5->text(), QStringLiteral("解析"));
-  EXPECT_TRUE(e.saveAgain()) << e.platform.boxTexts().join('|').toStdString();
+  EXPECT_TRUE(e.saveIntoDataFolder()) << e.platform.boxTexts().join('|').toStdString();
   EXPECT_TRUE(readBytes(e.programFile("inp.dat")).contains("\r\n0             3500 "));
 }
 

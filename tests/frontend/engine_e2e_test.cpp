@@ -17,7 +17,6 @@
 #include "Cp932.h"
 #include "Form3.h"
 #include "editor_harness.h"
-#include "engine_process.h"
 
 namespace {
 
@@ -67,11 +66,11 @@ bool isTheEngine(const QString& program) {
 class EngineEndToEnd : public ::testing::Test, public harness::Editor {
  protected:
   void SetUp() override {
-    const QString engine = QStringLiteral(ORVA_PROGRAM_DIR "/ORVA-V4");
-    ASSERT_TRUE(QFile::exists(engine)) << "the engine is not built: " << engine.toStdString();
-    ASSERT_TRUE(isTheEngine(engine))
-        << "the engine's placeholder is built, not the engine: " << engine.toStdString();
-    ASSERT_TRUE(orva::test::install_engine(program.path().toStdString()));
+    ASSERT_TRUE(QFile::exists(kBuiltEngine))
+        << "the engine is not built: " << kBuiltEngine.toStdString();
+    ASSERT_TRUE(isTheEngine(kBuiltEngine))
+        << "the engine's placeholder is built, not the engine: " << kBuiltEngine.toStdString();
+    ASSERT_TRUE(program.addProgram(kBuiltEngine));
     windows.showForm3 = [this] { ShowForm3(windows); };
     QApplication::setActiveWindow(form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
@@ -253,9 +252,8 @@ TEST_F(EngineEndToEnd, ExitDuringARunLeavesNoTemporaryFile) {
   for (int k = 1; k < 5000; ++k) input += set;
   harness::writeBytes(programFile("inp.dat"), input);
 
-  auto temporaries = [this] {
-    return QDir(program.path()).entryList({".orva-*"}, QDir::Files | QDir::Hidden);
-  };
+  auto temporaries = [this] { return harness::engineTemporaries(program.path()); };
+  // The engine is inside its run once its report's temporary file is there.
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, form, [&] {
     if (temporaries().isEmpty()) return;
@@ -273,6 +271,7 @@ TEST_F(EngineEndToEnd, ExitDuringARunLeavesNoTemporaryFile) {
                          "解析に失敗しました。入力ファイルを確認してください（out1）。\n"
                          "解析プログラムの終了コード：200"}));
   EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(' ').toStdString();
+  EXPECT_FALSE(QFile::exists(programFile(".ORVA-V4.lock")));
   EXPECT_EQ(programFiles(), QStringList{"ORVA-V4"});
 }
 

@@ -14,16 +14,13 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <cerrno>
-#include <cstring>
-#include <optional>
-#include <vector>
 
 #include "AppWindows.h"
 #include "FakePlatform.h"
 #include "Form3.h"
 #include "Module1.h"
 #include "PrintSystem.h"
+#include "PrintSystemStandIns.h"
 #include "QtPlatform.h"
 #include "ResultsFolder.h"
 
@@ -33,35 +30,6 @@ using PrintSystem::DefaultPrinter;
 
 // Short, so that a test that gives up waits little; the bound is this value, not a measured time.
 constexpr int kShortTimeoutMs = 200;
-
-// Environment variables set for one test and restored after it.
-class Environment {
- public:
-  ~Environment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        qputenv(it->first.constData(), *it->second);
-      } else {
-        qunsetenv(it->first.constData());
-      }
-    }
-  }
-  void set(const char* name, const QByteArray& value) {
-    remember(name);
-    qputenv(name, value);
-  }
-  void unset(const char* name) {
-    remember(name);
-    qunsetenv(name);
-  }
-
- private:
-  void remember(const char* name) {
-    saved_.emplace_back(
-        name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-  }
-  std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
-};
 
 // No print system configured for this process: an empty configuration folder and home.
 struct NoConfiguration {
@@ -73,52 +41,6 @@ struct NoConfiguration {
   QTemporaryDir root;
   QTemporaryDir home;
   Environment env;
-};
-
-// A stand-in scheduler: a local TCP listener that takes connections (the system completes them)
-// and never answers.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(fd_, 8) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "no listener: " << std::strerror(errno);
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentServer() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-
-  QByteArray name() const { return "127.0.0.1:" + QByteArray::number(port_); }
-  // What the next connection made to it has sent so far (empty when none was made).
-  QByteArray nextRequest() {
-    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (client < 0) return QByteArray();
-    QByteArray bytes(4096, '\0');
-    const ssize_t n = ::recv(client, bytes.data(), bytes.size(), 0);
-    ::close(client);
-    return n > 0 ? bytes.left(n) : QByteArray();
-  }
-  bool hasPendingConnection() {
-    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (client < 0) return false;
-    ::close(client);
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
 };
 
 // A wait that does not end fails the test program at this deadline (SIGALRM ends it) instead of

@@ -3,10 +3,8 @@
 // failed run, earlier files that cannot be removed, the window during the run, a missing engine,
 // Exit, SIGTERM and SIGHUP during a run, and the hand-over to the results window. With the real
 // engine: a front end killed during a run, and the next run in its folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,64 +15,33 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "ExitSignals.h"
 #include "Orphans.h"
 #include "ProcessRunner.h"
 #include "editor_harness.h"
-#include "engine_process.h"
+#include "inode_flag.h"
+#include "process_wait.h"
 
 namespace {
 
 using harness::Editor;
 using harness::installEngine;
+using harness::kGoodEngine;
 using harness::readBytes;
+using harness::releaseEngine;
+using harness::Saved;
+using harness::waitingEngine;
+using harness::whenEngineStarted;
 
 const QString kFailure =
     QStringLiteral("解析に失敗しました。入力ファイルを確認してください（out1）。");
-
-// Writes what the real engine writes, after checking the hand-over files.
-const QByteArray kGoodEngine =
-    "[ \"$(head -c 4 SESF.LAB)\" = 2958 ] && [ -s inp.dat ] || exit 1\n"
-    "printf 'report\\r\\n' > Route7.out; printf 'def\\r\\n' > DEF.OUT; "
-    "printf 'moduli\\r\\n' > MODULI.OUT";
-
-// A stand-in engine that marks its start with the file "started", then waits (at most 20 s) for
-// the test to create "go" before it goes on with `then`.
-QByteArray waitingEngine(const QByteArray& then) {
-  return "touch started; i=0; while [ ! -e go ] && [ $i -lt 1000 ]; do sleep 0.02; i=$((i+1)); "
-         "done; rm -f started go; " +
-         then;
-}
-
-// Calls `act` once, from the event loop that runs while the editor waits for the engine, as soon
-// as the engine has started.
-void whenEngineStarted(const Editor& e, std::function<void()> act) {
-  auto* poll = new QTimer(e.form);
-  QObject::connect(poll, &QTimer::timeout, e.form, [&e, poll, act] {
-    if (!QFile::exists(e.programFile("started"))) return;
-    poll->stop();
-    poll->deleteLater();
-    act();
-  });
-  poll->start(10);
-}
-
-// Lets a waiting engine go on.
-void releaseEngine(const Editor& e) { harness::writeBytes(e.programFile("go"), ""); }
-
-struct Saved : Editor {
-  Saved() {
-    typeValidDataSet();
-    saved = saveIntoDataFolder();
-  }
-  bool saved = false;
-};
 
 TEST(RunEngine, ReportGoesBesideTheDataFileAndToOut1) {
   Saved e;
@@ -159,25 +126,6 @@ TEST(RunEngine, FailedRunsGiveTheFailureMessageAndRemoveTheWorkFiles) {
   }
 }
 
-// Makes a file impossible to remove, even for root (the immutable attribute), for its lifetime.
-class Unremovable {
- public:
-  explicit Unremovable(const QString& path) : path_(path.toLocal8Bit()) { set(FS_IMMUTABLE_FL); }
-  ~Unremovable() { set(0); }
-  bool made() const { return made_; }
-
- private:
-  void set(int flags) {
-    const int fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    const bool done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    if (flags) made_ = done;
-    ::close(fd);
-  }
-  QByteArray path_;
-  bool made_ = false;
-};
-
 // Regression: an earlier report or result file that could not be removed stayed in place, and the
 // front end took it for this run's. Such a file stops the run before the engine starts, with its
 // name and the system's reason; the hand-over files stay, so the run can be tried again.
@@ -188,8 +136,12 @@ TEST(RunEngine, EarlierFileThatCannotBeRemovedStopsTheRun) {
     ASSERT_TRUE(e.saved);
     installEngine(e, kGoodEngine);
     harness::writeBytes(e.programFile(name), "from an earlier run\r\n");
-    const Unremovable stays(e.programFile(name));
-    if (!stays.made()) GTEST_SKIP() << "the immutable attribute cannot be set here";
+    // Impossible to remove, even for root.
+    const orva::test::InodeFlag stays(QFile::encodeName(e.programFile(name)).toStdString(),
+                                      FS_IMMUTABLE_FL);
+    if (stays.error() != 0)
+      GTEST_SKIP() << "the immutable attribute cannot be set here: "
+                   << std::strerror(stays.error());
     e.platform.answerMessage(MsgAnswer::kOk);
     e.form->Command5_Click();
     EXPECT_TRUE(e.platform.runs.empty());
@@ -288,61 +240,57 @@ TEST(RunEngine, WindowDuringTheRun) {
 
 // Regression: Exit during a run removed the work files and ended the program but left the engine
 // running, to write its files into the program folder after the clean-up; then it killed the
-// engine at once, leaving its temporary files behind. The engine is asked to stop first.
-TEST(RunEngine, ExitDuringARunStopsTheEngineBeforeTheCleanUp) {
-  Saved e;
-  ASSERT_TRUE(e.saved);
-  // Writes its report after 20 s unless it is ended first; marks a polite stop with "stopped".
-  // Short sleeps, so that no long-lived child outlives the ended shell holding the test's output
-  // open.
-  installEngine(e,
-                "trap 'touch stopped; exit 200' TERM; i=0; while [ $i -lt 200 ]; do sleep 0.1; "
-                "i=$((i+1)); done; " +
-                    kGoodEngine);
-  e.platform.answerMessage(MsgAnswer::kYes);  // "本当に終了しますか？"
-  QTimer::singleShot(100, e.form, [&] { e.form->Command3_Click(); });
-  QElapsedTimer clock;
-  clock.start();
-  // The scripted platform does not end the test program: the run procedure goes on after the
-  // engine has been ended and finds its failure status.
-  e.platform.answerMessage(MsgAnswer::kOk);
-  e.form->Command5_Click();
-  EXPECT_LT(clock.elapsed(), 10000);
-  EXPECT_EQ(e.platform.kills, 1);
-  EXPECT_EQ(e.platform.quits, 1);
-  EXPECT_EQ(e.platform.boxTexts(),
-            (QStringList{"本当に終了しますか？",
-                         kFailure + QStringLiteral("\n解析プログラムの終了コード：200")}));
-  EXPECT_EQ(e.programFiles(), (QStringList{"ORVA-V4", "stopped"}));
-}
-
-// Regression: SIGTERM (a logout, a task manager) or SIGHUP ended the program during a run without
-// a word to the engine, which went on to write its files into the program folder, and left the
-// work files behind. Either signal acts as Exit answered Yes, from the event loop of the run's
-// wait: the engine is asked to stop and ends, then the work files are deleted and the program ends.
-TEST(RunEngine, EndSignalsDuringARunActAsExit) {
-  for (const int signal : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal));
+// engine at once, leaving its temporary files behind. Regression: SIGTERM (a logout, a task
+// manager) or SIGHUP ended the program during a run without a word to the engine, and left the
+// work files behind. Exit answered Yes, and either signal from the event loop of the run's wait,
+// ask the engine to stop; once it has ended, the work files are deleted and the program ends.
+TEST(RunEngine, ExitOrAnEndSignalDuringARunStopsTheEngineBeforeTheCleanUp) {
+  struct Case {
+    const char* name;
+    int signal;  // 0: Exit clicked
+  };
+  const Case cases[] = {{"Exit", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Saved e;
     ASSERT_TRUE(e.saved);
+    // Marks its start once its trap is set, writes its report after 20 s unless it is ended
+    // first, and marks a polite stop with "stopped". Short sleeps, so that no long-lived child
+    // outlives the ended shell holding the test's output open.
     installEngine(e,
                   "trap 'rm -f started; touch stopped; exit 200' TERM; touch started; i=0; "
                   "while [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; " +
                       kGoodEngine);
-    const auto previous = std::signal(signal, SIG_DFL);  // whatever this test inherited
+    QStringList boxes;
+    if (c.signal == 0) {
+      e.platform.answerMessage(MsgAnswer::kYes);
+      boxes << QStringLiteral("本当に終了しますか？");
+    }
+    // The scripted platform does not end the test program: the run procedure goes on after the
+    // engine has ended and finds its failure status.
+    e.platform.answerMessage(MsgAnswer::kOk);
+    boxes << kFailure + QStringLiteral("\n解析プログラムの終了コード：200");
+    // The signals' dispositions as at a program's start, whatever this test inherited.
+    const auto previousTerm = std::signal(SIGTERM, SIG_DFL);
+    const auto previousHup = std::signal(SIGHUP, SIG_DFL);
+    QElapsedTimer clock;
     {
       const ExitSignals exitSignals([&e] { Module1::EndProgram(e.platform); });
-      whenEngineStarted(e, [signal] { ::kill(::getpid(), signal); });
-      // The scripted platform does not end the test program: the run procedure goes on after the
-      // engine has ended and finds its failure status.
-      e.platform.answerMessage(MsgAnswer::kOk);
+      whenEngineStarted(e, [&] {
+        if (c.signal == 0)
+          e.form->Command3_Click();
+        else
+          ::kill(::getpid(), c.signal);
+      });
+      clock.start();
       e.form->Command5_Click();
     }
-    std::signal(signal, previous);
+    std::signal(SIGTERM, previousTerm);
+    std::signal(SIGHUP, previousHup);
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(e.platform.kills, 1);
     EXPECT_EQ(e.platform.quits, 1);
-    EXPECT_EQ(e.platform.boxTexts(),
-              QStringList{kFailure + QStringLiteral("\n解析プログラムの終了コード：200")});
+    EXPECT_EQ(e.platform.boxTexts(), boxes);
     EXPECT_EQ(e.programFiles(), (QStringList{"ORVA-V4", "stopped"}));
   }
 }
@@ -353,10 +301,10 @@ TEST(RunEngine, EndSignalsDuringARunActAsExit) {
 // the SIGTERM that the front end's end sends it (status 200) and leaves no temporary file, and
 // the next run in the folder gives what a run in a fresh folder gives.
 TEST(RunEngine, AKilledFrontEndsEngineEndsAndTheNextRunIsRight) {
-  const QString engine = QStringLiteral(ORVA_PROGRAM_DIR "/ORVA-V4");
-  ASSERT_TRUE(QFile::exists(engine)) << "the engine is not built: " << engine.toStdString();
+  ASSERT_TRUE(QFile::exists(kBuiltEngine))
+      << "the engine is not built: " << kBuiltEngine.toStdString();
   ExecFolder folder;
-  ASSERT_TRUE(orva::test::install_engine(folder.path().toStdString()));
+  ASSERT_TRUE(folder.addProgram(kBuiltEngine));
   harness::writeBytes(folder.filePath("SESF.LAB"), "2958\r\n");
   // The same data set many times over, so that the run lasts long enough to be interrupted.
   QByteArray input = readBytes(QStringLiteral(ORVA_TEST_DATA_DIR "/three_layers.dat"));
@@ -365,9 +313,7 @@ TEST(RunEngine, AKilledFrontEndsEngineEndsAndTheNextRunIsRight) {
   const QByteArray set = input.mid(drops);
   for (int k = 1; k < 5000; ++k) input += set;
   harness::writeBytes(folder.filePath("inp.dat"), input);
-  auto temporaries = [&folder] {
-    return QDir(folder.path()).entryList({".orva-*"}, QDir::Files | QDir::Hidden);
-  };
+  auto temporaries = [&folder] { return harness::engineTemporaries(folder.path()); };
 
   const Subreaper adopter;
   ASSERT_TRUE(adopter.ok()) << std::strerror(errno);
@@ -389,19 +335,20 @@ TEST(RunEngine, AKilledFrontEndsEngineEndsAndTheNextRunIsRight) {
 
   ::kill(static_cast<pid_t>(frontEnd.processId()), SIGKILL);
   ASSERT_TRUE(frontEnd.waitForFinished(10000));
-  int status = 0;
-  ASSERT_TRUE(waitForEnd(running[0], 60000, &status)) << "the engine outlived its front end";
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 200);
+  const std::optional<int> status = orva::test::wait_for_end(running[0], std::chrono::seconds(60));
+  ASSERT_TRUE(status) << "the engine outlived its front end";
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 200);
   EXPECT_EQ(readBytes(console.filePath("err")),
             QByteArray("forrtl: error (200): program aborting due to control-C event\n"));
   EXPECT_TRUE(temporaries().isEmpty()) << temporaries().join(' ').toStdString();
+  EXPECT_FALSE(QFile::exists(folder.filePath(".ORVA-V4.lock")));
 
   // The next run, of another project, as the front end runs it; and the same run in a fresh
   // folder.
   const QByteArray next = readBytes(QStringLiteral(ORVA_TEST_DATA_DIR "/one_layer.dat"));
   ExecFolder fresh;
-  ASSERT_TRUE(orva::test::install_engine(fresh.path().toStdString()));
+  ASSERT_TRUE(fresh.addProgram(kBuiltEngine));
   for (const ExecFolder* f : {&folder, &fresh}) {
     harness::writeBytes(f->filePath("inp.dat"), next);
     harness::writeBytes(f->filePath("SESF.LAB"), "2958\r\n");

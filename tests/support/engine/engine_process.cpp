@@ -151,12 +151,4 @@ bool waits_in_flock(pid_t pid, std::chrono::milliseconds limit) {
   return waits_in_system_call(pid, SYS_flock, limit);
 }
 
-bool install_engine(const fs::path& folder) {
-  const fs::path installed = folder / engine_path().filename();
-  std::error_code ec;
-  fs::create_hard_link(engine_path(), installed, ec);
-  if (ec) fs::copy_file(engine_path(), installed, ec);
-  return !ec;
-}
-
 }  // namespace orva::test

@@ -88,8 +88,4 @@ bool eventually(const std::function<bool()>& condition,
 bool waits_in_system_call(pid_t pid, long number, std::chrono::milliseconds limit = kRunLimit);
 bool waits_in_flock(pid_t pid, std::chrono::milliseconds limit = kRunLimit);
 
-// Puts the built engine into `folder` under its own name, as a hard link where the file system
-// allows one, else as a copy. False when neither could be made.
-bool install_engine(const std::filesystem::path& folder);
-
 }  // namespace orva::test

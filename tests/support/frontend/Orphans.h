@@ -5,13 +5,14 @@
 #pragma once
 
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
+#include <chrono>
+#include <optional>
+
+#include "process_wait.h"
 
 class Subreaper {
  public:
@@ -28,17 +29,12 @@ class Subreaper {
   bool ok_ = false;
 };
 
-// Waits up to ms for the end of pid, a child of this process (adopted or not); true with its wait
-// status once it has ended.
+// orva::test::wait_for_end() for the callers that take a flag and the status apart: true with the
+// wait status of pid once it has ended within ms.
 inline bool waitForEnd(pid_t pid, int ms, int* status) {
-  const QDeadlineTimer deadline(ms);
-  while (!deadline.hasExpired()) {
-    const pid_t r = ::waitpid(pid, status, WNOHANG);
-    if (r == pid) return true;
-    if (r < 0) return false;
-    QThread::msleep(10);
-  }
-  return false;
+  const std::optional<int> ended = orva::test::wait_for_end(pid, std::chrono::milliseconds(ms));
+  if (ended) *status = *ended;
+  return ended.has_value();
 }
 
 // The parent of pid (from /proc), or -1.
