@@ -39,23 +39,26 @@ void WorkingFolderLock::acquire(int unit) {
         !S_ISREG(named.st_mode)) {
       refuse();
     }
-    // Read-write where possible: on NFS an exclusive flock is a POSIX write lock, which needs
-    // write access.
-    int fd = ::openat(AT_FDCWD, kWorkingFolderLockName, O_RDWR | O_CREAT | kOpen, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-      fd = ::openat(AT_FDCWD, kWorkingFolderLockName, O_RDONLY | kOpen);
-    }
-    if (fd < 0) {
-      if (errno == ELOOP || errno == EISDIR || errno == ENXIO) refuse();
-      return;  // not to be created: the run goes on without the lock
-    }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-      ::close(fd);
-      refuse();
-    }
+    int fd = -1;
     {
+      // Held from the open until the descriptor is recorded: a lock file that this open creates
+      // is then always one that the signal handler knows of and removes.
       SignalsHeld held;
+      // Read-write where possible: on NFS an exclusive flock is a POSIX write lock, which needs
+      // write access.
+      fd = ::openat(AT_FDCWD, kWorkingFolderLockName, O_RDWR | O_CREAT | kOpen, 0666);
+      if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        fd = ::openat(AT_FDCWD, kWorkingFolderLockName, O_RDONLY | kOpen);
+      }
+      if (fd < 0) {
+        if (errno == ELOOP || errno == EISDIR || errno == ENXIO) refuse();
+        return;  // not to be created: the run goes on without the lock
+      }
+      struct stat opened {};
+      if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        refuse();
+      }
       folder_lock.fd = fd;
     }
     int locked = -1;

@@ -120,6 +120,26 @@ TEST(EngineProcesses, TerminationSignalsEndLikeControlC) {
   }
 }
 
+// Regression: a fatal signal that came between the creation of the lock file and the moment the
+// engine recorded its descriptor left the lock file in the folder. A signal raised right after
+// the open (by the preloaded hook) ends the run as ever, and no lock file is left.
+TEST(EngineProcesses, SignalRightAfterTheLockFileIsCreatedLeavesNoLockFile) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempDir dir;
+    TempDir io;
+    write_file(dir / "SESF.LAB", kHandshake);
+    write_file(dir / "inp.dat", input_naming_report("r.out"));
+    Child engine{start_engine(
+        dir.path(), io / "stderr", {.signal_at_open = {kWorkingFolderLockName, signal}})};
+    ASSERT_GT(engine.pid, 0);
+    EXPECT_EQ(engine.end_status(), 200);
+    EXPECT_EQ(read_file(io / "stderr"),
+              "forrtl: error (200): program aborting due to control-C event\n");
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"SESF.LAB", "inp.dat"}));
+  }
+}
+
 // Regression: the fatal signals were let through between the renames of DEF.OUT and MODULI.OUT, so
 // that a SIGTERM there left this run's DEF.OUT beside the earlier MODULI.OUT. A signal that comes
 // while the engine is between the two (held there) takes effect once both are published.

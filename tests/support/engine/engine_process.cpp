@@ -60,7 +60,8 @@ pid_t start_engine(const fs::path& dir, const fs::path& err_path, const Launch& 
   bool asan_options = false;
   int preload = -1;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  if (launch.hold != nullptr) {
+  const bool hooked = launch.hold != nullptr || !launch.signal_at_open.name.empty();
+  if (hooked) {
     // An instrumented engine accepts a library loaded before the sanitizer's run-time.
     for (std::string& e : env) {
       if (e.rfind("ASAN_OPTIONS=", 0) == 0) {
@@ -71,10 +72,14 @@ pid_t start_engine(const fs::path& dir, const fs::path& err_path, const Launch& 
     if (!asan_options) env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
     // Named through a descriptor: LD_PRELOAD splits its list at blanks, which the path of the
     // build folder may hold. The descriptor goes through every exec to the engine.
-    preload = ::open(ORVA_HOLD_RENAME_LIBRARY, O_RDONLY | O_CLOEXEC);
+    preload = ::open(ORVA_ENGINE_HOOKS_LIBRARY, O_RDONLY | O_CLOEXEC);
     if (preload < 0) return -1;
     env.push_back("LD_PRELOAD=/proc/self/fd/" + std::to_string(preload));
-    env.push_back("ORVA_TEST_HOLD=" + launch.hold->setting());
+    if (launch.hold != nullptr) env.push_back("ORVA_TEST_HOLD=" + launch.hold->setting());
+    if (!launch.signal_at_open.name.empty()) {
+      env.push_back("ORVA_TEST_SIGNAL_AT_OPEN=" + launch.signal_at_open.name + "," +
+                    std::to_string(launch.signal_at_open.signal));
+    }
   }
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
@@ -89,8 +94,8 @@ pid_t start_engine(const fs::path& dir, const fs::path& err_path, const Launch& 
       for (int fd : launch.hold->engine_ends()) {
         if (::fcntl(fd, F_SETFD, 0) != 0) ::_exit(126);
       }
-      if (::fcntl(preload, F_SETFD, 0) != 0) ::_exit(126);
     }
+    if (hooked && ::fcntl(preload, F_SETFD, 0) != 0) ::_exit(126);
     if (launch.file_size_limit != RLIM_INFINITY) {
       rlimit limit{};
       if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);

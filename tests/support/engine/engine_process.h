@@ -51,6 +51,11 @@ struct Launch {
   bool drop_file_privileges = false;
   rlim_t file_size_limit = RLIM_INFINITY;  // RLIMIT_FSIZE
   Hold* hold = nullptr;                    // held after a rename
+  // The signal raised in the engine right after its first open of the file `name`, if any.
+  struct SignalAtOpen {
+    std::string name;
+    int signal = 0;
+  } signal_at_open = {};
   // The program and arguments that start the engine instead of the engine alone (it is then the
   // last argument), e.g. in another namespace.
   std::vector<std::string> wrapper = {};
