@@ -88,6 +88,27 @@ void EndProgram(Platform& platform) {
   platform.quit();
 }
 
+QString SafeFileText(const SafeFile::Result& result) {
+  using SafeFile::Outcome;
+  switch (result.outcome) {
+    case Outcome::kDone:
+      return QString();
+    case Outcome::kNotRegularFile:
+      return QStringLiteral("%1 は通常のファイルではないため、置き換えません。").arg(result.path);
+    case Outcome::kReadOnly:
+      return QStringLiteral("%1 は読み取り専用のため、置き換えません。").arg(result.path);
+    case Outcome::kNotWritable:
+      return result.path + QStringLiteral("：") + result.reason;
+    case Outcome::kSourceNotRegularFile:
+      return QStringLiteral("%1 は通常のファイルではないため、読み込みません。").arg(result.path);
+    case Outcome::kFolderNotSynced:
+      return QStringLiteral("フォルダ %1 を同期できません：%2").arg(result.path, result.reason);
+    case Outcome::kFailed:
+      break;
+  }
+  return result.reason;
+}
+
 QString ProgramFile(Platform& platform, const QString& name) {
   return platform.programFolder() + QLatin1Char('/') + name;
 }

@@ -1,8 +1,10 @@
 // Procedures shared by the windows: the window title, deleting the work files, probing a file,
-// opening a document, the exit confirmation.
+// opening a document, the exit confirmation, the words for a file that could not be written.
 #pragma once
 
 #include <QString>
+
+#include "SafeFile.h"
 
 class Platform;
 class QWidget;
@@ -43,6 +45,10 @@ void ConfirmExit(Platform& platform, QWidget* owner);
 // The end of an Exit answered Yes, and of SIGTERM and SIGHUP: a running engine is asked to stop
 // (killed only after a grace period), the work files are deleted and the program ends.
 void EndProgram(Platform& platform);
+
+// What a window shows, after its own first lines, for a file that SafeFile did not write: the
+// refusal naming the file, or the system's reason. Empty for a file written.
+QString SafeFileText(const SafeFile::Result& result);
 
 // Joins the program folder and a file name.
 QString ProgramFile(Platform& platform, const QString& name);
