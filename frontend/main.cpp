@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   // Taken before the start window deletes the work files. Static, so that the exit() that ends
   // the program removes the lock file.
   static const InstanceLock lock(platform.programFolder());
-  if (!StartsAlone(platform, lock, platform.programFolder())) return 1;
+  if (!Module1::StartsAlone(platform, lock, platform.programFolder())) return 1;
   const ExitSignals exitSignals([&platform] { Module1::EndProgram(platform); });
 
   AppWindows windows(platform);

@@ -1,9 +1,12 @@
 #include "Module1.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cstdio>
 
+#include "InstanceLock.h"
 #include "Platform.h"
 
 namespace Module1 {
@@ -107,6 +110,17 @@ QString SafeFileText(const SafeFile::Result& result) {
       break;
   }
   return result.reason;
+}
+
+bool StartsAlone(Platform& platform, const InstanceLock& lock, const QString& folder) {
+  if (lock.state() != InstanceLock::State::kHeldElsewhere) return true;
+  std::fprintf(stderr,
+               "orva_win: ORVA is already running in this program folder: %s\n",
+               QFile::encodeName(QDir::toNativeSeparators(folder)).constData());
+  std::fflush(stderr);
+  platform.messageBox(
+      nullptr, kAlreadyRunningText, MsgStyle::kExclamation, QStringLiteral("Error"));
+  return false;
 }
 
 QString ProgramFile(Platform& platform, const QString& name) {
