@@ -103,8 +103,7 @@ void Form2::Command1_Click() {
   // An edit left open would write its text over the value filled in from the file. What is
   // filled in is no edit of saved data: the buttons are set below.
   EndCellEdits();
-  saved_ = false;
-  dataFileWritten_ = false;
+  saveState_ = SaveState::kNotWritten;
   InputPath = path;
   Text9->setText(path);
   ProjectTitle = d.title;

@@ -40,6 +40,7 @@ QString endLine(const ProcessEnd& end) {
 }  // namespace
 
 void Form2::Command5_Click() {
+  // First of the locals, so destroyed last: its end of the run follows every return's buttons.
   const RunInProgress run(*this);
   Platform& platform = windows_.platform;
   const QString programFolder = platform.programFolder();

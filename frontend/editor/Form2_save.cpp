@@ -138,8 +138,9 @@ void Form2::Command2_Click() {
 
   // Another file of that name is replaced only when the user agrees; the data file being worked
   // on (opened or saved before) is replaced without a question.
-  const bool sameData = SafeFile::isSamePath(savePath, InputPath) &&
-                        (DataOrigin != 0 || !Option2->isEnabled() || dataFileWritten_);
+  const bool sameData =
+      SafeFile::isSamePath(savePath, InputPath) &&
+      (DataOrigin != 0 || !Option2->isEnabled() || saveState_ != SaveState::kNotWritten);
   if (QFileInfo::exists(savePath) && !sameData) {
     const int answer = platform.messageBox(
         this,
@@ -174,7 +175,7 @@ void Form2::Command2_Click() {
     return;
   }
   InputPath = SavePath;
-  dataFileWritten_ = true;
+  saveState_ = SaveState::kWritten;
 
   // The engine's input and the handshake in the program folder.
   const QString inp = Module1::ProgramFile(platform, QStringLiteral("inp.dat"));
@@ -194,6 +195,6 @@ void Form2::Command2_Click() {
   Command1->setEnabled(false);
   Command2->setEnabled(false);
   Command5->setEnabled(true);
-  saved_ = true;
+  saveState_ = SaveState::kSaved;
   QDir::setCurrent(programFolder);
 }
