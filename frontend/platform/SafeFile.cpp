@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <climits>
@@ -107,12 +106,29 @@ Result keptReason(int folderFd,
   return {};
 }
 
-// Completes the new file open on fd: the earlier file's owner, group and mode, the bytes, a sync.
-// 0, or the errno of the step that failed. The owner and the group are set only where this
-// process may set them (another owner needs root; the group must be one of this process's); the
-// mode comes after them, since a change of owner clears set-group-ID. The bytes go straight to the
-// descriptor, each failing write with its errno: a disk that fills part way is found before the
-// file takes the old one's place, and so is a failed sync.
+// The mode the system gives a new file: 0666 less the umask, read without setting the umask,
+// which the process's threads share.
+mode_t newFileMode() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      bool ok = false;
+      const uint mask = line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&ok, 8) : 0;
+      if (ok) return 0666 & ~mask;
+    }
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Completes the new file open on fd: the earlier file's owner, group and mode (a new file's mode
+// where there is none), the bytes, a sync. 0, or the errno of the step that failed. The owner and
+// the group are set only where this process may set them (another owner needs root; the group
+// must be one of this process's); the mode comes after them, since a change of owner clears
+// set-group-ID. The bytes go straight to the descriptor, each failing write with its errno: a disk
+// that fills part way is found before the file takes the old one's place, and so is a failed
+// sync.
 int complete(int fd, const Earlier& earlier, const QByteArray& bytes) {
   if (earlier.exists) {
     struct stat now {};
@@ -122,35 +138,23 @@ int complete(int fd, const Earlier& earlier, const QByteArray& bytes) {
         ::fchown(fd, static_cast<uid_t>(-1), earlier.group) != 0) {
       // Neither may be set: the new file keeps this process's owner and group.
     }
-    if (::fchmod(fd, earlier.mode & 07777) != 0) return errno;
   }
+  if (::fchmod(fd, earlier.exists ? earlier.mode & 07777 : newFileMode()) != 0) return errno;
   if (const int code = writeAll(fd, bytes); code != 0) return code;
   if (::fsync(fd) != 0 && errno != EINVAL) return errno;
   return 0;
 }
 
-// QSaveFile's temporary file is named after the target, 7 bytes longer (".XXXXXX"), and a new
-// file takes its name without one where the file system has unnamed files.
-constexpr qsizetype kSaveFileNameRoom = 7;
-
-// Replaces path (no link) through QSaveFile, which removes its temporary file unless committed.
-Result replaceWithSaveFile(const QString& path, const Earlier& earlier, const QByteArray& bytes) {
-  QSaveFile file(path);
-  errno = 0;
-  if (!file.open(QIODevice::WriteOnly)) return failed(reasonOf(file));
-  if (const int code = complete(file.handle(), earlier, bytes); code != 0) return failed(code);
-  errno = 0;
-  if (!file.commit()) return failed(reasonOf(file));
-  return {};
-}
-
-// Replaces base in folderFd whose name leaves QSaveFile no room for its temporary name: the same
-// steps through a temporary file of a short name in the folder, renamed over the earlier file.
-Result replaceThroughShortName(int folderFd,
-                               const QByteArray& folder,
-                               const QByteArray& base,
-                               const Earlier& earlier,
-                               const QByteArray& bytes) {
+// Writes the new file as Qt's temporary file of a short name of its own in the folder (an unnamed
+// file where the file system has them, given a name once complete), then renames it over base.
+// The temporary file is removed unless it took base's place. QSaveFile would name its temporary
+// file after the target, 7 bytes longer, so that no file with a name of 249 bytes or more could
+// be replaced, and its commit syncs the file a second time after the checked sync here.
+Result writeAndRename(int folderFd,
+                      const QByteArray& folder,
+                      const QByteArray& base,
+                      const Earlier& earlier,
+                      const QByteArray& bytes) {
   QTemporaryFile file(QFile::decodeName(folder) + QStringLiteral("/.XXXXXX"));
   errno = 0;
   if (!file.open()) return failed(reasonOf(file));
@@ -203,12 +207,7 @@ Result replace(const QString& target, const QByteArray& bytes) {
     if (Result kept = keptReason(folderFd.fd, base, earlier, shown); !kept.ok()) return kept;
   }
 
-  const long nameMax = ::fpathconf(folderFd.fd, _PC_NAME_MAX);
-  const bool roomForSaveFile =
-      base.size() + kSaveFileNameRoom <= (nameMax > 0 ? nameMax : NAME_MAX);
-  const Result written = earlier.exists && !roomForSaveFile
-                             ? replaceThroughShortName(folderFd.fd, folder, base, earlier, bytes)
-                             : replaceWithSaveFile(shown, earlier, bytes);
+  const Result written = writeAndRename(folderFd.fd, folder, base, earlier, bytes);
   if (!written.ok()) return written;
   // The new name is lasting only once the folder is synced: until then a power loss can bring the
   // old file back.
