@@ -208,8 +208,7 @@ void Form2::Form_Load() {
 
 void Form2::ResetEditor() {
   // The callers set the buttons themselves: what is written here is no edit of saved data.
-  saved_ = false;
-  dataFileWritten_ = false;
+  saveState_ = SaveState::kNotWritten;
   // An edit under way ends with the grids it edits: a box left open would go on writing into the
   // erased (and perhaps disabled) grid.
   EndCellEdits();
@@ -287,29 +286,32 @@ void Form2::ResetEditor() {
 }
 
 void Form2::dataEdited() {
-  if (!saved_) return;
-  saved_ = false;
-  if (running_) {
-    editedDuringRun_ = true;
-    return;
+  if (saveState_ == SaveState::kSaved) {
+    saveState_ = SaveState::kWritten;
+    askForCheckAndSave();
+  } else if (saveState_ == SaveState::kRunning) {
+    saveState_ = SaveState::kEditedWhileRunning;
   }
+}
+
+void Form2::askForCheckAndSave() {
   Command5->setEnabled(false);
   Command6->setEnabled(false);
   Command2->setEnabled(true);
 }
 
 Form2::RunInProgress::RunInProgress(Form2& form) : form_(form) {
-  form_.running_ = true;
-  form_.editedDuringRun_ = false;
+  if (form_.saveState_ == SaveState::kSaved) form_.saveState_ = SaveState::kRunning;
 }
 
 Form2::RunInProgress::~RunInProgress() {
-  form_.running_ = false;
-  if (!form_.editedDuringRun_) return;
-  // The run analysed the saved data, not what the window shows now.
-  form_.Command5->setEnabled(false);
-  form_.Command6->setEnabled(false);
-  form_.Command2->setEnabled(true);
+  if (form_.saveState_ == SaveState::kRunning) {
+    form_.saveState_ = SaveState::kSaved;
+  } else if (form_.saveState_ == SaveState::kEditedWhileRunning) {
+    // The run analysed the saved data, not what the window shows now.
+    form_.saveState_ = SaveState::kWritten;
+    form_.askForCheckAndSave();
+  }
 }
 
 void Form2::UpDown1_Change() {

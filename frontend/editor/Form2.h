@@ -148,14 +148,24 @@ class Form2 : public FormWindow {
 
  private:
   void ResetEditor();
+  // What check and save has written, against what the window shows.
+  enum class SaveState {
+    kNotWritten,          // nothing since the last mode choice, Clear or opened file
+    kWritten,             // the data file, but the files do not hold what is shown: it was edited
+                          // since, or the engine's input could not be prepared
+    kSaved,               // a completed check and save: the files hold what is shown
+    kRunning,             // saved, and the engine runs on the files
+    kEditedWhileRunning,  // the engine runs on files that no longer hold what is shown
+  };
   // A change the user made to what the window shows: a cell, a count or the project name. After
   // a completed check and save the files in the program folder no longer hold what is shown, so
-  // the run and the results (of the saved data) go off and check and save comes on again. During
-  // a run the change is remembered for the run's end (RunInProgress).
+  // another check and save is asked for; during a run, at the run's end (RunInProgress).
   void dataEdited();
+  // The run and the results (of the saved data) go off, and check and save comes on.
+  void askForCheckAndSave();
   // Held by the run procedure while the engine runs: when the window was edited meanwhile, the
-  // run's result (copied as usual) does not enable the results button, and check and save comes
-  // back on.
+  // run's result (copied as usual) does not enable the results button, and another check and save
+  // is asked for.
   class RunInProgress {
    public:
     explicit RunInProgress(Form2& form);
@@ -194,12 +204,6 @@ class Form2 : public FormWindow {
   void connectControls();
 
   AppWindows& windows_;
-  // True from a completed check and save until the user changes what the window shows (or a
-  // mode choice, Clear or an opened file resets it): the saved files hold what is shown.
-  bool saved_ = false;
-  // True once check and save has written the data file since the last mode choice, Clear or
-  // opened file: saving again replaces that file without asking.
-  bool dataFileWritten_ = false;
-  bool running_ = false;          // the engine runs
-  bool editedDuringRun_ = false;  // the user changed the window while it ran
+  // Once the data file is written, saving again replaces it without asking.
+  SaveState saveState_ = SaveState::kNotWritten;
 };

@@ -6,11 +6,11 @@
 
 #include "AppWindows.h"
 #include "DataFile.h"
-#include "Files.h"
 #include "FlexGrid.h"
 #include "Form2.h"
 #include "Module1.h"
 #include "Platform.h"
+#include "SafeFile.h"
 #include "TextBox.h"
 #include "UpDown.h"
 
@@ -61,14 +61,14 @@ void Form2::Command1_Click() {
   }
 
   // The chosen file is the engine's input from now on, even when the checks below refuse it.
-  QString error;
-  if (!Files::copyFileReplacing(
-          path, Module1::ProgramFile(platform, QStringLiteral("inp.dat")), &error)) {
-    platform.messageBox(
-        this,
-        QStringLiteral("データファイルを読み込めません。\n") + path + QLatin1Char('\n') + error,
-        MsgStyle::kCritical,
-        kError);
+  const SafeFile::Result copied =
+      SafeFile::copy(path, Module1::ProgramFile(platform, QStringLiteral("inp.dat")));
+  if (!copied.ok()) {
+    platform.messageBox(this,
+                        QStringLiteral("データファイルを読み込めません。\n") + path +
+                            QLatin1Char('\n') + Module1::SafeFileText(copied),
+                        MsgStyle::kCritical,
+                        kError);
     return;
   }
   QFile file(path);
@@ -103,8 +103,7 @@ void Form2::Command1_Click() {
   // An edit left open would write its text over the value filled in from the file. What is
   // filled in is no edit of saved data: the buttons are set below.
   EndCellEdits();
-  saved_ = false;
-  dataFileWritten_ = false;
+  saveState_ = SaveState::kNotWritten;
   InputPath = path;
   Text9->setText(path);
   ProjectTitle = d.title;

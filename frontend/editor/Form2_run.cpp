@@ -8,10 +8,10 @@
 #include <QRadioButton>
 
 #include "AppWindows.h"
-#include "Files.h"
 #include "Form2.h"
 #include "Module1.h"
 #include "Platform.h"
+#include "SafeFile.h"
 
 namespace {
 
@@ -40,6 +40,7 @@ QString endLine(const ProcessEnd& end) {
 }  // namespace
 
 void Form2::Command5_Click() {
+  // First of the locals, so destroyed last: its end of the run follows every return's buttons.
   const RunInProgress run(*this);
   Platform& platform = windows_.platform;
   const QString programFolder = platform.programFolder();
@@ -120,24 +121,27 @@ void Form2::Command5_Click() {
   // The report goes beside the data file; it stays in the program folder only when the data
   // file lives there.
   const bool sameFolder =
-      Files::isSamePath(folder.isEmpty() ? QStringLiteral(".") : folder, programFolder);
+      SafeFile::isSamePath(folder.isEmpty() ? QStringLiteral(".") : folder, programFolder);
   bool besideData = sameFolder;
   if (!sameFolder) {
-    besideData = Files::copyFileReplacing(report, folder + IterationFileName, &error);
+    const SafeFile::Result copied = SafeFile::copy(report, folder + IterationFileName);
+    besideData = copied.ok();
     if (!besideData) {
       platform.messageBox(
           this,
           QStringLiteral("結果ファイルをデータファイルのフォルダにコピーできませんで"
                          "した。\n") +
-              folder + IterationFileName + QLatin1Char('\n') + error,
+              folder + IterationFileName + QLatin1Char('\n') + Module1::SafeFileText(copied),
           MsgStyle::kExclamation,
           kError);
     }
   }
-  if (!Files::copyFileReplacing(report, programFile(QStringLiteral("out1.dat")), &error)) {
+  const SafeFile::Result out1 = SafeFile::copy(report, programFile(QStringLiteral("out1.dat")));
+  if (!out1.ok()) {
     unsetCursor();
     platform.messageBox(this,
-                        QStringLiteral("結果ファイル out1.dat を作成できませんでした。\n") + error,
+                        QStringLiteral("結果ファイル out1.dat を作成できませんでした。\n") +
+                            Module1::SafeFileText(out1),
                         MsgStyle::kCritical,
                         kError);
     return;

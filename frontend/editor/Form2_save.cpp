@@ -8,11 +8,11 @@
 
 #include "AppWindows.h"
 #include "DataFile.h"
-#include "Files.h"
 #include "FlexGrid.h"
 #include "Form2.h"
 #include "Module1.h"
 #include "Platform.h"
+#include "SafeFile.h"
 #include "TextBox.h"
 
 namespace {
@@ -138,8 +138,9 @@ void Form2::Command2_Click() {
 
   // Another file of that name is replaced only when the user agrees; the data file being worked
   // on (opened or saved before) is replaced without a question.
-  const bool sameData = Files::isSamePath(savePath, InputPath) &&
-                        (DataOrigin != 0 || !Option2->isEnabled() || dataFileWritten_);
+  const bool sameData =
+      SafeFile::isSamePath(savePath, InputPath) &&
+      (DataOrigin != 0 || !Option2->isEnabled() || saveState_ != SaveState::kNotWritten);
   if (QFileInfo::exists(savePath) && !sameData) {
     const int answer = platform.messageBox(
         this,
@@ -158,7 +159,6 @@ void Form2::Command2_Click() {
   dataSet.iterationFileName = IterationFileName;
   bool encoded = false;
   const QByteArray bytes = DataFile::writeDataFile(dataSet, &encoded);
-  QString error;
   if (!encoded) {
     platform.messageBox(this,
                         QStringLiteral("データファイルに書けない文字があります。"),
@@ -166,22 +166,22 @@ void Form2::Command2_Click() {
                         kError);
     return;
   }
-  if (!Files::writeFileReplacing(SavePath, bytes, &error)) {
+  if (const SafeFile::Result saved = SafeFile::replace(SavePath, bytes); !saved.ok()) {
     platform.messageBox(this,
                         QStringLiteral("データファイルを保存できませんでした。\n") + SavePath +
-                            QLatin1Char('\n') + error,
+                            QLatin1Char('\n') + Module1::SafeFileText(saved),
                         MsgStyle::kCritical,
                         kError);
     return;
   }
   InputPath = SavePath;
-  dataFileWritten_ = true;
+  saveState_ = SaveState::kWritten;
 
   // The engine's input and the handshake in the program folder.
   const QString inp = Module1::ProgramFile(platform, QStringLiteral("inp.dat"));
   const QString handshake = Module1::ProgramFile(platform, QStringLiteral("SESF.LAB"));
-  const bool written = Files::copyFileReplacing(InputPath, inp, &error) &&
-                       Files::writeFileReplacing(handshake, DataFile::handshakeFileBytes(), &error);
+  const bool written = SafeFile::copy(InputPath, inp).ok() &&
+                       SafeFile::replace(handshake, DataFile::handshakeFileBytes()).ok();
   for (const QString& path : {inp, handshake}) {
     if (!written || Module1::FileState(path) != 1) {
       platform.messageBox(this,
@@ -195,6 +195,6 @@ void Form2::Command2_Click() {
   Command1->setEnabled(false);
   Command2->setEnabled(false);
   Command5->setEnabled(true);
-  saved_ = true;
+  saveState_ = SaveState::kSaved;
   QDir::setCurrent(programFolder);
 }

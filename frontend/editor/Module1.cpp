@@ -1,9 +1,12 @@
 #include "Module1.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cstdio>
 
+#include "InstanceLock.h"
 #include "Platform.h"
 
 namespace Module1 {
@@ -86,6 +89,38 @@ void EndProgram(Platform& platform) {
   platform.killProcess();
   DelFlag(platform, platform.programFolder(), QStringLiteral("11111"));
   platform.quit();
+}
+
+QString SafeFileText(const SafeFile::Result& result) {
+  using SafeFile::Outcome;
+  switch (result.outcome) {
+    case Outcome::kDone:
+      return QString();
+    case Outcome::kNotRegularFile:
+      return QStringLiteral("%1 は通常のファイルではないため、置き換えません。").arg(result.path);
+    case Outcome::kReadOnly:
+      return QStringLiteral("%1 は読み取り専用のため、置き換えません。").arg(result.path);
+    case Outcome::kNotWritable:
+      return result.path + QStringLiteral("：") + result.reason;
+    case Outcome::kSourceNotRegularFile:
+      return QStringLiteral("%1 は通常のファイルではないため、読み込みません。").arg(result.path);
+    case Outcome::kFolderNotSynced:
+      return QStringLiteral("フォルダ %1 を同期できません：%2").arg(result.path, result.reason);
+    case Outcome::kFailed:
+      break;
+  }
+  return result.reason;
+}
+
+bool StartsAlone(Platform& platform, const InstanceLock& lock, const QString& folder) {
+  if (lock.state() != InstanceLock::State::kHeldElsewhere) return true;
+  std::fprintf(stderr,
+               "orva_win: ORVA is already running in this program folder: %s\n",
+               QFile::encodeName(QDir::toNativeSeparators(folder)).constData());
+  std::fflush(stderr);
+  platform.messageBox(
+      nullptr, kAlreadyRunningText, MsgStyle::kExclamation, QStringLiteral("Error"));
+  return false;
 }
 
 QString ProgramFile(Platform& platform, const QString& name) {

@@ -5,12 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 #include <cerrno>
-#include <cstdio>
-
-#include "Platform.h"
 
 namespace {
 
@@ -74,17 +70,4 @@ InstanceLock::~InstanceLock() {
   if (fd_ < 0) return;
   if (nameIsStillTheFile(path_, fd_)) ::unlink(path_.constData());
   ::close(fd_);
-}
-
-bool StartsAlone(Platform& platform, const InstanceLock& lock, const QString& folder) {
-  if (lock.state() != InstanceLock::State::kHeldElsewhere) return true;
-  std::fprintf(stderr,
-               "orva_win: ORVA is already running in this program folder: %s\n",
-               QFile::encodeName(QDir::toNativeSeparators(folder)).constData());
-  std::fflush(stderr);
-  platform.messageBox(nullptr,
-                      QStringLiteral("ORVAは既に起動しています。"),
-                      MsgStyle::kExclamation,
-                      QStringLiteral("Error"));
-  return false;
 }

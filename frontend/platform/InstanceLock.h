@@ -9,8 +9,6 @@
 #include <QByteArray>
 #include <QString>
 
-class Platform;
-
 class InstanceLock {
  public:
   enum class State {
@@ -38,9 +36,3 @@ class InstanceLock {
   int fd_ = -1;
   State state_ = State::kUnavailable;
 };
-
-// At the start, before anything touches the folder: true when the program may go on. When another
-// orva_win holds the lock, a line on standard error and the box "ORVAは既に起動しています。" (OK
-// with the warning icon, title "Error") tell so, and the result is false: the program ends without
-// touching a file.
-bool StartsAlone(Platform& platform, const InstanceLock& lock, const QString& folder);

@@ -1,5 +1,5 @@
 // The seam between the front end and the platform: every message box, dialog, document opening,
-// process run, printer and beep goes through one Platform object. QtPlatform is the real one; the
+// process run, print and beep goes through one Platform object. QtPlatform is the real one; the
 // tests use a scripted fake that answers prompts from a queue and records what was shown.
 #pragma once
 
@@ -8,7 +8,6 @@
 #include <functional>
 
 class QPagedPaintDevice;
-class QPrinter;
 class QWidget;
 
 // Message box style codes (buttons + icon) and answers, as the windows use them.
@@ -83,10 +82,6 @@ class Platform {
   // Ends a process started by runProcess that is still running (used when the program exits): it
   // is asked to stop (SIGTERM), and killed only when it has not ended after a grace period.
   virtual void killProcess() = 0;
-
-  // The default printer for one page, or nullptr when there is none (no print system, no printer
-  // in it, or a print system that does not answer). The platform keeps ownership.
-  virtual QPrinter* printer() = 0;
 
   // Prints one page on the default printer as one job titled title: draw paints the page on the
   // device it is given (false when it cannot), a document titled title with creator as the program

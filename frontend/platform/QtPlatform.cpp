@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QUrl>
 #include <cstdlib>
 
@@ -97,21 +95,6 @@ bool QtPlatform::runProcess(const QString& program,
 }
 
 void QtPlatform::killProcess() { runner_.stop(); }
-
-QPrinter* QtPlatform::printer() {
-  // Qt asks the print system without a bound on its wait: only a print system that has just
-  // answered the bounded question is asked.
-  const PrintSystem::DefaultPrinter found = PrintSystem::findDefaultPrinter(print_timeout_ms_);
-  if (found.state != PrintSystem::DefaultPrinter::State::kFound) return nullptr;
-  const QString name =
-      found.instance.isEmpty() ? found.queue : found.queue + QLatin1Char('/') + found.instance;
-  printer_ = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(name), QPrinter::HighResolution);
-  if (!printer_->isValid()) {
-    printer_.reset();
-    return nullptr;
-  }
-  return printer_.get();
-}
 
 PrintResult QtPlatform::print(const QString& title,
                               const QString& creator,

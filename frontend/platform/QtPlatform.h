@@ -12,7 +12,7 @@ class QMessageBox;
 
 class QtPlatform : public Platform {
  public:
-  // printTimeoutMs: the longest wait for each answer of the print system (printer and print).
+  // printTimeoutMs: the longest wait for each answer of the print system.
   explicit QtPlatform(int printTimeoutMs = PrintSystem::kAnswerTimeoutMs);
   ~QtPlatform() override;
 
@@ -38,7 +38,6 @@ class QtPlatform : public Platform {
                   ProcessEnd* end,
                   QString* error) override;
   void killProcess() override;
-  QPrinter* printer() override;
   PrintResult print(const QString& title,
                     const QString& creator,
                     const std::function<bool(QPagedPaintDevice*)>& draw) override;
@@ -48,6 +47,5 @@ class QtPlatform : public Platform {
 
  private:
   ProcessRunner runner_;
-  std::unique_ptr<QPrinter> printer_;
   int print_timeout_ms_;
 };

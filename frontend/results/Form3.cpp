@@ -14,7 +14,6 @@
 
 #include "AppWindows.h"
 #include "DecimalText.h"
-#include "Files.h"
 #include "FlexGrid.h"
 #include "Fonts.h"
 #include "Form2.h"
@@ -23,6 +22,7 @@
 #include "PictureBox.h"
 #include "Platform.h"
 #include "ResultFiles.h"
+#include "SafeFile.h"
 #include "Twips.h"
 
 namespace {
@@ -336,13 +336,15 @@ void Form3::savePageAsPdf() {
     writer.setCreator(Module1::AppTitle);
     painted = printPage(&writer);
   }
-  QString error;
-  if (!painted || !Files::writeFileReplacing(path, pdf.data(), &error)) {
-    platform_.messageBox(this,
-                         QStringLiteral("PDFファイルを保存できませんでした。\n") + path +
-                             (error.isEmpty() ? QString() : QLatin1Char('\n') + error),
-                         MsgStyle::kCritical,
-                         QStringLiteral("Error"));
+  SafeFile::Result saved;
+  if (painted) saved = SafeFile::replace(path, pdf.data());
+  if (!painted || !saved.ok()) {
+    platform_.messageBox(
+        this,
+        QStringLiteral("PDFファイルを保存できませんでした。\n") + path +
+            (saved.ok() ? QString() : QLatin1Char('\n') + Module1::SafeFileText(saved)),
+        MsgStyle::kCritical,
+        QStringLiteral("Error"));
   }
 }
 

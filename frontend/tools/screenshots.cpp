@@ -8,13 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPdfWriter>
 #include <QPixmap>
-#include <QPrinter>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <cstdio>
-#include <memory>
 
 #include "AppWindows.h"
 #include "FlexGrid.h"
@@ -39,29 +38,21 @@ class ScreenshotPlatform : public QtPlatform {
     std::fprintf(stderr, "[%s] %s\n", qPrintable(title), qPrintable(text));
     return style == MsgStyle::kYesNoInfo ? MsgAnswer::kNo : MsgAnswer::kOk;
   }
-  // Printing goes to a PDF file when one is set.
-  QPrinter* printer() override {
-    if (pdf_.isEmpty()) return QtPlatform::printer();
-    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer_->setOutputFormat(QPrinter::PdfFormat);
-    printer_->setOutputFileName(pdf_);
-    return printer_.get();
-  }
+  // Printing goes to a PDF file when one is set, written as the results window saves its page.
   PrintResult print(const QString& title,
                     const QString& creator,
                     const std::function<bool(QPagedPaintDevice*)>& draw) override {
     if (pdf_.isEmpty()) return QtPlatform::print(title, creator, draw);
-    QPrinter* pdf = printer();
-    pdf->setDocName(title);
-    pdf->setCreator(creator);
-    return draw(pdf) ? PrintResult::kPrinted : PrintResult::kRefused;
+    QPdfWriter pdf(pdf_);
+    pdf.setTitle(title);
+    pdf.setCreator(creator);
+    return draw(&pdf) ? PrintResult::kPrinted : PrintResult::kRefused;
   }
   void setPdf(const QString& path) { pdf_ = path; }
 
  private:
   QString folder_;
   QString pdf_;
-  std::unique_ptr<QPrinter> printer_;
 };
 
 bool save(QWidget* window, const QString& path) {

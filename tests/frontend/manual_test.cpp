@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include "Module1.h"
+
 namespace {
 
 QString manualText() {
@@ -76,7 +78,7 @@ TEST(Manual, TheSavingSectionGivesTheProjectNamesLimit) {
 TEST(Manual, OneProgramPerFolderAndOneAnalysisAtATime) {
   const QString start =
       manualSection(QStringLiteral("1. 起動と終了"), QStringLiteral("2. 入力画面のモード"));
-  EXPECT_TRUE(start.contains(QStringLiteral("「ORVAは既に起動しています。」")))
+  EXPECT_TRUE(start.contains(QStringLiteral("「") + Module1::kAlreadyRunningText + "」"))
       << start.toStdString();
   const QString run =
       manualSection(QStringLiteral("7. 解析の実行"), QStringLiteral("8. 結果の表示"));

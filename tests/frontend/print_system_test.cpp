@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -96,8 +97,7 @@ TEST(PrintSystem, IsConfiguredWhenASchedulerIsNamedOrHasQueues) {
 // Regression: a hung scheduler held the window for 62 s (Qt's question for the default printer,
 // on the GUI thread), then offered a PDF file without a word. Asked with the seam's timeout, a
 // scheduler that takes the request and never answers is given up: no printer, "no answer". The job
-// is submitted over such a connection too, and given up the same way. The printer seam gives no
-// printer, and print() draws nothing.
+// is submitted over such a connection too, and given up the same way; print() draws nothing.
 TEST(PrintSystem, ASchedulerThatDoesNotAnswerIsGivenUpAfterTheTimeout) {
   const HangDeadline deadline;
   SilentServer server;
@@ -121,7 +121,6 @@ TEST(PrintSystem, ASchedulerThatDoesNotAnswerIsGivenUpAfterTheTimeout) {
   EXPECT_EQ(platform.print("Title", "Creator", [&](auto* d) { return drawPage(d, &drawn); }),
             PrintResult::kNoAnswer);
   EXPECT_FALSE(drawn);
-  EXPECT_EQ(platform.printer(), nullptr);
 }
 
 // A scheduler that is named but stopped (its socket is not there) does not answer either; with no

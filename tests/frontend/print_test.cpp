@@ -321,13 +321,13 @@ TEST_F(Printing, AnExistingPdfFileIsReplacedOnlyAfterTheQuestion) {
 }
 
 // A file that cannot be written gets the message and leaves what was there: a folder whose name a
-// regular file has taken, and a file whose name leaves no room for a temporary name beside it
-// (both fail for root too). Writing in place would have replaced the earlier file.
+// regular file has taken, and an earlier file marked read-only (both refused for root too).
+// Writing in place would have replaced the earlier file.
 TEST_F(Printing, AFailedSaveShowsTheMessageAndKeepsTheEarlierFile) {
   load();
-  const QString longName = QString(246, QLatin1Char('n')) + ".pdf";  // 250 bytes
   writeFile("taken", "a file, not a folder");
-  writeFile(longName, "earlier page");
+  writeFile("kept.pdf", "earlier page");
+  ASSERT_TRUE(QFile::setPermissions(folder.filePath("kept.pdf"), QFile::ReadOwner));
   const QStringList before = listing(folder.path());
   struct Case {
     const char* name;
@@ -336,7 +336,7 @@ TEST_F(Printing, AFailedSaveShowsTheMessageAndKeepsTheEarlierFile) {
   };
   const Case cases[] = {
       {"folder name taken by a file", folder.filePath("taken/page.pdf"), false},
-      {"no room for a temporary name", folder.filePath(longName), true},
+      {"an earlier file marked read-only", folder.filePath("kept.pdf"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -354,7 +354,29 @@ TEST_F(Printing, AFailedSaveShowsTheMessageAndKeepsTheEarlierFile) {
     EXPECT_EQ(box.title, "Error");
     EXPECT_EQ(listing(folder.path()), before);
     EXPECT_EQ(readFile("taken"), "a file, not a folder");
-    EXPECT_EQ(readFile(longName), "earlier page");
+    EXPECT_EQ(readFile("kept.pdf"), "earlier page");
+  }
+}
+
+// Regression: an earlier PDF file whose name was 248 bytes long or longer could not be replaced
+// (no room for the temporary name derived from it). Names up to the file system's 255 bytes are
+// saved over the earlier file once the user agrees, and nothing else is left.
+TEST_F(Printing, ALongNameIsSavedOverTheEarlierFile) {
+  load();
+  for (const int length : {250, 255}) {
+    SCOPED_TRACE(length);
+    const QString name = QString(length - 4, QLatin1Char('n')) + ".pdf";
+    writeFile(name, "earlier page");
+    const QStringList before = listing(folder.path());
+    platform.boxes.clear();
+    platform.answerMessage(MsgAnswer::kYes);
+    save(folder.filePath(name));
+    ASSERT_EQ(platform.boxes.size(), 1u) << platform.boxTexts().join('|').toStdString();
+    EXPECT_TRUE(platform.boxes[0].text.startsWith(
+        QStringLiteral("同じ名前のPDFファイルが既にあります。上書きしますか？\n")));
+    EXPECT_TRUE(readFile(name).startsWith("%PDF-"));
+    EXPECT_EQ(listing(folder.path()), before);
+    QFile::remove(folder.filePath(name));
   }
 }
 

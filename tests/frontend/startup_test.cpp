@@ -85,7 +85,8 @@ TEST(InstanceLock, WhatStandsUnderItsNameDecidesTheStart) {
     {
       const InstanceLock lock(folder.path());
       EXPECT_EQ(lock.state(), c.state);
-      EXPECT_EQ(StartsAlone(platform, lock, folder.path()), c.state != State::kHeldElsewhere);
+      EXPECT_EQ(Module1::StartsAlone(platform, lock, folder.path()),
+                c.state != State::kHeldElsewhere);
       if (c.state == State::kHeld) {
         EXPECT_TRUE(lockedElsewhere(lockPath(folder.path())));
       } else {
@@ -121,7 +122,7 @@ TEST(InstanceLock, AFolderThatCannotBeWrittenStartsWithoutALock) {
   FakePlatform platform(folder.path());
   const InstanceLock lock(folder.path());
   EXPECT_EQ(lock.state(), InstanceLock::State::kUnavailable);
-  EXPECT_TRUE(StartsAlone(platform, lock, folder.path()));
+  EXPECT_TRUE(Module1::StartsAlone(platform, lock, folder.path()));
   EXPECT_TRUE(names(folder.path()).isEmpty());
 }
 

@@ -92,14 +92,6 @@ void FakePlatform::killProcess() {
   runner_.stop();
 }
 
-QPrinter* FakePlatform::printer() {
-  if (pdf_path_.isEmpty() && refusal_ == Refusal::kNone) return nullptr;
-  printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  printer_->setOutputFormat(QPrinter::PdfFormat);
-  printer_->setOutputFileName(pdf_path_);
-  return printer_.get();
-}
-
 PrintResult FakePlatform::print(const QString& title,
                                 const QString& creator,
                                 const std::function<bool(QPagedPaintDevice*)>& draw) {
@@ -116,11 +108,11 @@ PrintResult FakePlatform::print(const QString& title,
     case Refusal::kNone:
       break;
   }
-  QPrinter* printer = this->printer();
-  if (!printer) return PrintResult::kNoPrinter;
-  printer->setDocName(title);
-  printer->setCreator(creator);
-  if (!draw(printer)) return PrintResult::kRefused;
+  if (pdf_path_.isEmpty()) return PrintResult::kNoPrinter;
+  QPdfWriter printer(pdf_path_);
+  printer.setTitle(title);
+  printer.setCreator(creator);
+  if (!draw(&printer)) return PrintResult::kRefused;
   printJobs << title;
   return PrintResult::kPrinted;
 }

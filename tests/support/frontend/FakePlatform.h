@@ -2,15 +2,13 @@
 // queue that the test fills beforehand and is recorded (title, text, style); a prompt with no
 // scripted answer fails the test, and so do answers left unused when the fake is destroyed.
 // runProcess really runs the program; openDocument records the request and returns a scripted
-// code; printer() prints to a PDF file at a path the test sets (none set: no printer).
-// print() prints on it, or is refused as the test scripts it.
+// code; print() prints into a PDF file at a path the test sets (none set: no printer), or is
+// refused as the test scripts it.
 #pragma once
 
-#include <QPrinter>
 #include <QString>
 #include <QStringList>
 #include <deque>
-#include <memory>
 
 #include "Platform.h"
 #include "ProcessRunner.h"
@@ -85,7 +83,6 @@ class FakePlatform : public Platform {
                   ProcessEnd* end,
                   QString* error) override;
   void killProcess() override;
-  QPrinter* printer() override;
   PrintResult print(const QString& title,
                     const QString& creator,
                     const std::function<bool(QPagedPaintDevice*)>& draw) override;
@@ -106,6 +103,5 @@ class FakePlatform : public Platform {
   enum class Refusal { kNone, kRejectsJobs, kRefusesTheJob };
   Refusal refusal_ = Refusal::kNone;
   QString pdf_path_;
-  std::unique_ptr<QPrinter> printer_;
   ProcessRunner runner_;
 };
