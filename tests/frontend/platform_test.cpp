@@ -25,9 +25,11 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "ExecFolder.h"
 #include "FakePlatform.h"
@@ -41,6 +43,7 @@
 #include "TextBox.h"
 #include "Twips.h"
 #include "UpDown.h"
+#include "process_wait.h"
 
 namespace {
 
@@ -375,10 +378,10 @@ TEST(RunProcess, TheProgramEndsWithTheFrontEndHoweverThatEnds) {
 
     ::kill(static_cast<pid_t>(frontEnd.processId()), SIGKILL);
     ASSERT_TRUE(frontEnd.waitForFinished(10000));
-    int status = 0;
-    ASSERT_TRUE(waitForEnd(program, 10000, &status)) << "the program outlived its front end";
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 200);
+    const std::optional<int> status = orva::test::wait_for_end(program, std::chrono::seconds(10));
+    ASSERT_TRUE(status) << "the program outlived its front end";
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 200);
     EXPECT_TRUE(QFile::exists(folder.filePath("asked")));
   }
 }

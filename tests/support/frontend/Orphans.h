@@ -1,7 +1,7 @@
 // Watching a program whose parent a test kills: while a Subreaper lives, the orphans of this
 // process's children become its own children (PR_SET_CHILD_SUBREAPER), so that the test can wait
-// for an orphan's end and read its exit status, with a deadline so that an orphan that lives on
-// fails the test instead of holding it.
+// for an orphan's end and read its exit status (orva::test::wait_for_end, with a deadline so that
+// an orphan that lives on fails the test instead of holding it).
 #pragma once
 
 #include <sys/prctl.h>
@@ -9,8 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <chrono>
-#include <optional>
 
 #include "process_wait.h"
 
@@ -28,14 +26,6 @@ class Subreaper {
  private:
   bool ok_ = false;
 };
-
-// orva::test::wait_for_end() for the callers that take a flag and the status apart: true with the
-// wait status of pid once it has ended within ms.
-inline bool waitForEnd(pid_t pid, int ms, int* status) {
-  const std::optional<int> ended = orva::test::wait_for_end(pid, std::chrono::milliseconds(ms));
-  if (ended) *status = *ended;
-  return ended.has_value();
-}
 
 // The parent of pid (from /proc), or -1.
 inline pid_t parentOf(pid_t pid) {
