@@ -15,7 +15,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 // True when path, not followed if it is a link, names the file open on fd.
-bool nameIsStillTheFile(const QByteArray& path, int fd) {
+bool stillNamed(const QByteArray& path, int fd) {
   struct stat byName {
   }, open{};
   return ::lstat(path.constData(), &byName) == 0 && ::fstat(fd, &open) == 0 &&
@@ -52,7 +52,7 @@ InstanceLock::InstanceLock(const QString& folder)
       return;
     }
     const int error = lockNow(fd);
-    if (error == 0 && nameIsStillTheFile(path_, fd)) {
+    if (error == 0 && stillNamed(path_, fd)) {
       fd_ = fd;
       state_ = State::kHeld;
       return;
@@ -68,6 +68,6 @@ InstanceLock::InstanceLock(const QString& folder)
 
 InstanceLock::~InstanceLock() {
   if (fd_ < 0) return;
-  if (nameIsStillTheFile(path_, fd_)) ::unlink(path_.constData());
+  if (stillNamed(path_, fd_)) ::unlink(path_.constData());
   ::close(fd_);
 }
