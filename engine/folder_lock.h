@@ -10,16 +10,13 @@ namespace orva {
 // removes as a work file or a temporary file.
 inline constexpr char kWorkingFolderLockName[] = ".ORVA-V4.lock";
 
-// One analysis at a time in a working folder: an exclusive lock (flock) on the lock file
+// One analysis at a time in a working folder: the folder lock of ARCHITECTURE.md on the lock file
 // kWorkingFolderLockName in the current folder, held from acquire() until release() or the
 // destructor. A second engine in the folder waits in acquire() until the first lets go; the fatal
-// signals still end it while it waits. The holder removes the lock file just before it lets go
-// (release(), or remove_working_folder_lock() from a signal handler), so that none is left in the
-// folder; a waiter that then gets the lock finds the name gone or naming another file and opens it
-// again. A lock file left by a killed engine is simply taken. Where the lock file cannot be
-// created or locked (a folder that may not be written, a file system without locks), the run goes
-// on without the lock: nothing can be published in such a folder either. One per process: its
-// state is kept where a signal handler can reach it.
+// signals still end it while it waits. The holder removes the lock file just before it lets go,
+// also from a signal handler (remove_working_folder_lock()). Where the lock file cannot be created
+// or locked (a folder that may not be written, a file system without locks), the run goes on
+// without the lock: nothing can be published in such a folder either. One per process.
 class WorkingFolderLock {
  public:
   WorkingFolderLock() = default;

@@ -1,7 +1,8 @@
-// The engine's output files, published whole by temporary file and rename (OutputUnit); the
-// removal of an earlier output file and the start-up sweep of the temporary files that dead engines
-// left. Names are reached as path_safety.h does, following no symbolic link. Every failure of a
-// unit throws RuntimeFailure (runtime_failure.h) with the error number, unit and path.
+// The engine's output files, published whole by temporary file and rename (OutputUnit; the rule
+// both programs keep is in ARCHITECTURE.md); the removal of an earlier output file and the start-up
+// sweep of the temporary files that dead engines left. Names are reached as path_safety.h does,
+// following no symbolic link. Every failure of a unit throws RuntimeFailure (runtime_failure.h)
+// with the error number, unit and path.
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // Names looked at without following symbolic links: a name's folder opened one folder at a time,
-// what a name is, whether an output file may replace it (the read-only rule), and whether an open
-// file still has the name it was opened by. The output files (output_unit.h) and the working
-// folder's lock (folder_lock.h) reach their names through these.
+// what a name is, whether an output file may replace it (the read-only rule of ARCHITECTURE.md),
+// and whether an open file still has the name it was opened by. The output files (output_unit.h)
+// and the working folder's lock (folder_lock.h) reach their names through these.
 #pragma once
 
 #include <sys/stat.h>

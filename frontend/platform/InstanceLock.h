@@ -1,9 +1,8 @@
 // One orva_win per program folder. The work files, "inp.dat" and "SESF.LAB" belong to the folder,
-// so a second window on it would delete or overwrite the first one's. The lock is an exclusive
-// flock on the file ".orva_win.lock" in the folder, held for the life of the process through a
-// close-on-exec descriptor (the engine inherits nothing of it). The system drops it with the
-// process however that ends (a crash, SIGKILL, a power loss), so a lock file left behind never
-// blocks a start.
+// so a second window on it would delete or overwrite the first one's. The lock is the folder lock
+// of ARCHITECTURE.md on the file ".orva_win.lock", taken without waiting and held for the life of
+// the process through a close-on-exec descriptor (the engine inherits nothing of it). The system
+// drops it with the process however that ends, so a lock file left behind never blocks a start.
 #pragma once
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 // Replacing files safely: the bytes go to a temporary file in the target's folder (Qt's
 // QTemporaryFile) that takes the target's place only once complete, so a failed write leaves the
 // old file as it was. The answer is a state with the file concerned and the system's reason; the
-// windows word the message.
+// windows word the message. The rule both programs keep is in ARCHITECTURE.md.
 #pragma once
 
 #include <QByteArray>
