@@ -11,103 +11,18 @@
 #include <vector>
 
 #include "current_folder.h"
+#include "engine_fixtures.h"
 #include "engine_process.h"
+#include "input_text.h"
 #include "runtime_failure.h"
 #include "test_support.h"
 
 namespace orva {
 namespace {
 
+using test::InputText;
 using test::TempDir;
 using test::write_file;
-
-struct Drop {
-  std::string header;
-  std::vector<std::string> deflections;
-  std::string trailer;
-};
-
-// The items of a zoned line: each after the first starts at the next 14-column zone.
-std::string zoned(const std::vector<std::string>& items) {
-  std::string s;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) s.resize((s.size() / 14 + 1) * 14, ' ');
-    s += items[i];
-  }
-  return s;
-}
-
-// An input file in the layout the front end writes, with fields to vary.
-struct InputText {
-  std::string title = "three_layers";
-  std::string counts;  // default: from layers and sensors
-  std::string n_drops = "2";
-  std::vector<std::vector<std::string>> layers = {{"0", "3000", "0.35", "15", "0"},
-                                                  {"0", "300", "0.35", "30", "0"}};
-  std::vector<std::string> half_space = {"0", "80", "0.4"};
-  std::vector<std::string> sensors = {"0", "30", "60", "90", "120"};
-  std::string load = "50";
-  std::string radius = "15";
-  std::string parameter = "0.001";
-  std::vector<Drop> drops = {
-      {"1,0,\"99:99\",40", {"480", "330", "215", "150", "110"}, "999.9,\"Run1\""},
-      {"2,0,\"99:99\",60", {"480", "330", "215", "150", "110"}, "999.9,\"Run2\""}};
-
-  std::string text() const {
-    std::vector<std::string> l = {
-        "ORVA for Windows Ver2.2",
-        "",
-        "TITLE OF THE PROJECT",
-        title,
-        "",
-        "NAME OF FILE FOR ITERATION PROCESS",
-        title + ".out",
-        "",
-        "NO. OF LAYERS AND MEASUREMENT POINTS",
-        counts.empty() ? std::to_string(layers.size() + 1) + "   " + std::to_string(sensors.size())
-                       : counts,
-        "",
-        "NUMBERS OF TOTAL DATA",
-        n_drops,
-        "",
-        "LAYER PROPERTIES",
-        "IFIX    MODULUS(MPa)      MU       THICKNESS(cm)      SLIP RATE"};
-    for (const auto& layer : layers) l.push_back(zoned(layer));
-    l.push_back(zoned(half_space));
-    std::string offsets;
-    for (size_t j = 0; j < sensors.size(); ++j) offsets += (j > 0 ? "    " : "") + sensors[j];
-    for (std::string s :
-         {std::string(""),
-          std::string("SENSOR POSITIONS(cm)"),
-          offsets,
-          std::string(""),
-          std::string("STD LOAD AND RADIUS of PLATE"),
-          zoned({load, radius}),
-          std::string(""),
-          std::string("OPTIONS FOR TYPE OF OUTPUT (1--> YES   0--> NO)"),
-          std::string("LAYER MODULI,ANALYTICAL DEFLECTIONS,DEFLECTION RATIO"),
-          std::string("1  1  1"),
-          std::string(""),
-          std::string("REGULARIZATION (1--> YES   0--> NO)"),
-          std::string("0"),
-          std::string(""),
-          std::string("REGULARIZATION PARAMETER"),
-          std::string("(RECOMMENDED VALUE : LAYERS#<=3 --> 0.001, LAYERS#=>4 --> 0.03)"),
-          parameter,
-          std::string(""),
-          std::string("FWD DEFLECTION DATA(\x83\xca\x82\x8d\x81\x6a")}) {
-      l.push_back(s);
-    }
-    for (const Drop& d : drops) {
-      l.push_back(d.header);
-      for (const auto& v : d.deflections) l.push_back(v);
-      l.push_back(d.trailer);
-    }
-    std::string out;
-    for (const auto& line : l) out += line + "\r\n";
-    return out;
-  }
-};
 
 struct ReadResult {
   InputData input;
@@ -380,9 +295,7 @@ TEST(ReadInput, ReportNamedAfterAnEngineFileIsRejected) {
   for (const char* name :
        {"inp.dat", "SESF.LAB", "DEF.OUT", "MODULI.OUT", "./DEF.OUT", "a/../inp.dat"}) {
     SCOPED_TRACE(name);
-    InputText t;
-    // Quoted, so that a slash stays in the name.
-    std::string text = replace_all(t.text(), "three_layers.out", std::string("'") + name + "'");
+    const std::string text = test::input_naming_report(name);
     try {
       read_all(text);
       ADD_FAILURE() << "accepted";
@@ -413,8 +326,7 @@ TEST(ReadInput, ReportNameLeadingOutOfTheFolderIsRejected) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    InputText t;
-    std::string text = replace_all(t.text(), "three_layers.out", std::string("'") + c.name + "'");
+    const std::string text = test::input_naming_report(c.name);
     EXPECT_EQ(leaves_working_folder(c.name), c.rejected);
     try {
       read_all(text);

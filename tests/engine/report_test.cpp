@@ -6,48 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "reported_set.h"
 #include "results_files.h"
 
 namespace orva {
 namespace {
 
-// A data set with n_layers layers and n_sensors sensors whose histories hold n iterations.
-struct Fixture {
-  InputData input;
-  DataSet data;
-  std::vector<float> errors;
-
-  Fixture(int n_layers, int n_sensors, int n) {
-    input.project_title = "TEST" + std::string(76, ' ');
-    input.n_layers = n_layers;
-    input.n_sensors = n_sensors;
-    for (int i = 0; i < n_layers; ++i) {
-      input.layers.layer_fixed.push_back(0);
-      input.layers.layer_modulus.push_back(1000.0 * (i + 1));
-      input.layers.layer_poisson.push_back(0.35);
-      input.layers.layer_thickness.push_back(10.0);
-      input.layers.layer_slip.push_back(0.0);
-    }
-    for (int j = 0; j < n_sensors; ++j) input.sensor_offset.push_back(30.0 * j);
-    input.plate_radius = 15.0;
-    data.deflection_history.resize(102, n_sensors);
-    data.modulus_history.resize(102, n_layers);
-    data.match_table.resize(100, n_sensors);
-    for (int k = 1; k <= n + 1; ++k) {
-      for (int j = 1; j <= n_sensors; ++j) data.deflection_history(k, j) = 0.01 / (j + k);
-      for (int i = 1; i <= n_layers; ++i) data.modulus_history(k, i) = 100.0 * i + k;
-    }
-    errors.resize(100);
-    compute_iteration_errors(data, n_sensors, n, errors);
-    compute_match_table(data, n_sensors, n);
-  }
-
-  std::vector<std::string> report(int n) const {
-    std::vector<std::string> records;
-    append_report_records(input, data, errors, n, records);
-    return records;
-  }
-};
+using test::ReportedSet;
 
 TEST(IterationError, RoundsToSinglePrecisionAfterEveryAddition) {
   // Terms 1 and three times 2^-24: each addition ties at 1 + 2^-24 and rounds back to 1 in single
@@ -105,7 +70,7 @@ size_t expected_report_records(int nl, int n) {
 TEST(Report, OneIterationAndAHundred) {
   for (int n : {1, 100}) {
     SCOPED_TRACE(n);
-    Fixture f(3, 4, n);
+    ReportedSet f(3, 4, n);
     std::vector<std::string> records = f.report(n);
     ASSERT_EQ(records.size(), expected_report_records(3, n));
     const std::string last_k = n == 1 ? "      1" : "    100";
@@ -128,7 +93,7 @@ TEST(Report, OneIterationAndAHundred) {
 }
 
 TEST(Report, TwentyLayersAndSensorsFitOneLineEach) {
-  Fixture f(20, 20, 3);
+  ReportedSet f(20, 20, 3);
   std::vector<std::string> records = f.report(3);
   ASSERT_EQ(records.size(), expected_report_records(20, 3));
   // The measured row of section 4 and the last match row hold 20 E12.4 fields.
@@ -145,7 +110,7 @@ TEST(Report, TwentyLayersAndSensorsFitOneLineEach) {
 }
 
 TEST(Report, TitleLiteralsAndShiftJis) {
-  Fixture f(2, 3, 1);
+  ReportedSet f(2, 3, 1);
   std::vector<std::string> records = f.report(1);
   EXPECT_EQ(records[0], " " + std::string(52, '*'));
   EXPECT_EQ(records[13], " *                                   Vesion 2003.3  *");
@@ -173,7 +138,7 @@ TEST(Report, TitleLiteralsAndShiftJis) {
 TEST(ResultFiles, RecordsOfOneAndAHundredIterations) {
   for (int n : {1, 100}) {
     SCOPED_TRACE(n);
-    Fixture f(2, 20, n);
+    ReportedSet f(2, 20, n);
     std::vector<std::string> def = deflection_results_records(f.input, f.data, n);
     ASSERT_EQ(def.size(), static_cast<size_t>(n) + 2);
     for (const std::string& r : def) EXPECT_EQ(r.size(), 240u);

@@ -276,9 +276,6 @@ TEST(SetStatistics, RecordSetPassesOverErrorsThatAreNotNumbers) {
   EXPECT_EQ(t.sets[1].best_iteration, 3);  // the final iteration
 }
 
-// Two sets as a run would leave them, for the writers. Hand-checked values:
-// E1 {3000, 5000}: mean 4000, sd sqrt(2e6) = 1414.214, CV 35.355 %;
-// E2 {100, 300}: mean 200, sd 141.421, CV 70.711 %; mean J (1.5e-8 + 2.5e-8) / 2 = 0.200E-07.
 // A table of rows x columns from its rows.
 HistoryTable history(const std::vector<std::vector<double>>& rows) {
   HistoryTable t;
@@ -289,6 +286,9 @@ HistoryTable history(const std::vector<std::vector<double>>& rows) {
   return t;
 }
 
+// Two sets as a run would leave them, for the writers. Hand-checked values:
+// E1 {3000, 5000}: mean 4000, sd sqrt(2e6) = 1414.214, CV 35.355 %;
+// E2 {100, 300}: mean 200, sd 141.421, CV 70.711 %; mean J (1.5e-8 + 2.5e-8) / 2 = 0.200E-07.
 SetTables two_written_sets() {
   SetTables t;
   t.n_layers = 2;

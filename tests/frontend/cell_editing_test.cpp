@@ -21,18 +21,11 @@
 #include "TextBox.h"
 #include "Twips.h"
 #include "UpDown.h"
+#include "editor_harness.h"
 
 namespace {
 
-// Types text as a user does: each key goes to the widget that has the focus at that moment (the
-// grid for the first key, then the editor box it opened).
-void typeKeys(const QString& text) {
-  for (QChar ch : text) {
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    QTest::keyClick(target, ch.toLatin1());
-  }
-}
+using harness::typeKeys;
 
 // A key that types text with no key of its own (a full-width character, as an input method
 // commits it).

@@ -1,15 +1,21 @@
-// The editor window on a scripted platform, with its own program folder and data folder, and a
-// valid data set to type into it. Shared by the tests of opening, checking and saving, and running.
+// The editor window on a scripted platform, with its own program folder and data folder, a valid
+// data set to type into it, and keys and clicks sent as a user sends them. Shared by the tests of
+// opening, checking and saving, and running, and the end-to-end tests.
 #pragma once
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
+#include <QLabel>
 #include <QObject>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <functional>
 
 #include "AppWindows.h"
@@ -17,6 +23,7 @@
 #include "FakePlatform.h"
 #include "FlexGrid.h"
 #include "Form2.h"
+#include "Form3.h"
 #include "Module1.h"
 #include "TextBox.h"
 #include "UpDown.h"
@@ -45,6 +52,38 @@ inline void setCells(FlexGrid* grid, int firstCol, const std::vector<QStringList
       grid->setTextMatrix(static_cast<int>(i) + 1, firstCol + static_cast<int>(c), rows[i][c]);
 }
 
+// Types text as a user does: each key goes to the widget that has the focus at that moment (the
+// grid for the first key, then the editor box that it opened).
+inline void typeKeys(const QString& text) {
+  for (QChar ch : text) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, ch.toLatin1());
+  }
+}
+
+// Types text into the cell (row, col) of grid with keys, then Enter.
+inline void typeCell(FlexGrid* grid, int row, int col, const QString& text) {
+  grid->setFocus();
+  QApplication::processEvents();
+  grid->setRow(row);
+  grid->setCol(col);
+  ASSERT_NO_FATAL_FAILURE(typeKeys(text));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+// Types the rows of a grid from a table of texts (row 1 first), cell by cell.
+inline void typeRows(FlexGrid* grid, int firstCol, const std::vector<QStringList>& rows) {
+  for (size_t i = 0; i < rows.size(); ++i)
+    for (qsizetype c = 0; c < rows[i].size(); ++c)
+      typeCell(grid, static_cast<int>(i) + 1, firstCol + static_cast<int>(c), rows[i][c]);
+}
+
+// Clicks the up button of a spin box `times` times.
+inline void clickUp(UpDown* spin, int times) {
+  for (int i = 0; i < times; ++i) QTest::mouseClick(spin->upButton(), Qt::LeftButton);
+}
+
 struct Editor {
   Editor() {
     platform.setProgramFolder(program.path());
@@ -69,6 +108,52 @@ struct Editor {
     setCells(form->FG2, 1, {{"0", "30", "60"}});
     setCells(form->FG3, 1, {{"49", "400", "200", "100"}, {"50", "410", "205", "101"}});
     setCells(form->FG4, 0, {{"49", "15"}});
+  }
+
+  // Three layers over five sensors, two drops, as a user types them: clicks on the spin buttons,
+  // keys into the cells and the title box.
+  void typeDataSetWithKeys(const QString& title = QStringLiteral("Route7")) {
+    form->Option2->click();
+    clickUp(form->UpDown1, 2);
+    clickUp(form->UpDown2, 4);
+    clickUp(form->UpDown3, 1);
+    form->Text4->setFocus();
+    const bool ascii =
+        std::all_of(title.begin(), title.end(), [](QChar c) { return c.unicode() < 128; });
+    if (ascii) {
+      typeKeys(title);
+    } else {
+      // Japanese text arrives as the commit of the user's input method.
+      QInputMethodEvent commit;
+      commit.setCommitString(title);
+      QApplication::sendEvent(form->Text4, &commit);
+    }
+    typeRows(
+        form->FG1,
+        1,
+        {{"0", "3000", "0.35", "15", "0"}, {"0", "300", "0.35", "30", "0"}, {"0", "80", "0.4"}});
+    typeRows(form->FG2, 1, {{"0", "20", "30", "60", "90"}});
+    typeRows(
+        form->FG3,
+        1,
+        {{"49.1", "452", "338", "281", "172", "121"}, {"48.7", "449", "335", "279", "170", "120"}});
+    typeRows(form->FG4, 0, {{"49", "15"}});
+  }
+
+  // The results window shows the run of typeDataSetWithKeys: the project name, three moduli, the
+  // measured deflections of five sensors as the averaged drops give them, and the count.
+  void expectTypedRunShown(Form3* results, const QString& title) {
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->isVisible());
+    EXPECT_TRUE(platform.boxes.empty()) << platform.boxTexts().join('|').toStdString();
+    ASSERT_TRUE(results->resultsLoaded());
+    EXPECT_EQ(results->Label7->text(), title);
+    EXPECT_EQ(results->FG1->cols(), 4);
+    ASSERT_EQ(results->FG2->cols(), 6);
+    EXPECT_EQ(results->FG2->textMatrix(1, 1), QStringLiteral("451.4"));
+    EXPECT_EQ(results->FG2->textMatrix(1, 2), QStringLiteral("337.2"));
+    EXPECT_GE(results->IterationCount, 1);
+    EXPECT_EQ(results->FG3->textMatrix(1, 1), QString::number(results->IterationCount));
   }
 
   // Saves into the data folder through the folder dialog; true when the run button is enabled.

@@ -7,49 +7,17 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QInputMethodEvent>
-#include <QLabel>
 #include <QProcess>
 #include <QTimer>
-#include <QToolButton>
-#include <algorithm>
 
 #include "Cp932.h"
 #include "Form3.h"
+#include "PdfPages.h"
 #include "editor_harness.h"
 
 namespace {
 
 using harness::readBytes;
-
-// Types text as a user does: each key goes to the widget that has the focus at that moment (the
-// grid for the first key, then the editor box that it opened).
-void typeKeys(const QString& text) {
-  for (QChar ch : text) {
-    QWidget* target = QApplication::focusWidget();
-    ASSERT_NE(target, nullptr);
-    QTest::keyClick(target, ch.toLatin1());
-  }
-}
-
-void typeCell(FlexGrid* grid, int row, int col, const QString& text) {
-  grid->setFocus();
-  QApplication::processEvents();
-  grid->setRow(row);
-  grid->setCol(col);
-  ASSERT_NO_FATAL_FAILURE(typeKeys(text));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-}
-
-void typeRows(FlexGrid* grid, int firstCol, const std::vector<QStringList>& rows) {
-  for (size_t i = 0; i < rows.size(); ++i)
-    for (qsizetype c = 0; c < rows[i].size(); ++c)
-      typeCell(grid, static_cast<int>(i) + 1, firstCol + static_cast<int>(c), rows[i][c]);
-}
-
-void clickUp(UpDown* spin, int times) {
-  for (int i = 0; i < times; ++i) QTest::mouseClick(spin->upButton(), Qt::LeftButton);
-}
 
 // True when program behaves as the engine does in an empty folder: it creates the missing
 // "SESF.LAB" before its read of the launch code fails. The project skeleton's placeholder engine
@@ -77,35 +45,6 @@ class EngineEndToEnd : public ::testing::Test, public harness::Editor {
   }
   void TearDown() override { delete windows.form3; }
 
-  // Three layers over five sensors, two drops, as a user types them.
-  void typeDataSet(const QString& title = QStringLiteral("Route7")) {
-    form->Option2->click();
-    clickUp(form->UpDown1, 2);
-    clickUp(form->UpDown2, 4);
-    clickUp(form->UpDown3, 1);
-    form->Text4->setFocus();
-    const bool ascii =
-        std::all_of(title.begin(), title.end(), [](QChar c) { return c.unicode() < 128; });
-    if (ascii) {
-      typeKeys(title);
-    } else {
-      // Japanese text arrives as the commit of the user's input method.
-      QInputMethodEvent commit;
-      commit.setCommitString(title);
-      QApplication::sendEvent(form->Text4, &commit);
-    }
-    typeRows(
-        form->FG1,
-        1,
-        {{"0", "3000", "0.35", "15", "0"}, {"0", "300", "0.35", "30", "0"}, {"0", "80", "0.4"}});
-    typeRows(form->FG2, 1, {{"0", "20", "30", "60", "90"}});
-    typeRows(
-        form->FG3,
-        1,
-        {{"49.1", "452", "338", "281", "172", "121"}, {"48.7", "449", "335", "279", "170", "120"}});
-    typeRows(form->FG4, 0, {{"49", "15"}});
-  }
-
   // Clicks the editor's results button and returns the results window it shows.
   Form3* showResults() {
     EXPECT_TRUE(form->Command6->isEnabled());
@@ -120,31 +59,12 @@ class EngineEndToEnd : public ::testing::Test, public harness::Editor {
     platform.setPrinterPdf(pdf);
     QTest::mouseClick(results->Command5, Qt::LeftButton);
     EXPECT_TRUE(platform.boxes.empty()) << platform.boxTexts().join('|').toStdString();
-    QProcess text;
-    text.start("pdftotext", {"-enc", "UTF-8", pdf, "-"});
-    EXPECT_TRUE(text.waitForFinished(30000));
-    return QString::fromUtf8(text.readAllStandardOutput());
-  }
-
-  // The results window shows the run of typeDataSet: the project name, three moduli, the
-  // measured deflections of five sensors as the averaged drops give them, and the count.
-  void expectResultsShown(Form3* results, const QString& title) {
-    ASSERT_NE(results, nullptr);
-    EXPECT_TRUE(results->isVisible());
-    EXPECT_TRUE(platform.boxes.empty()) << platform.boxTexts().join('|').toStdString();
-    ASSERT_TRUE(results->resultsLoaded());
-    EXPECT_EQ(results->Label7->text(), title);
-    EXPECT_EQ(results->FG1->cols(), 4);
-    ASSERT_EQ(results->FG2->cols(), 6);
-    EXPECT_EQ(results->FG2->textMatrix(1, 1), QStringLiteral("451.4"));
-    EXPECT_EQ(results->FG2->textMatrix(1, 2), QStringLiteral("337.2"));
-    EXPECT_GE(results->IterationCount, 1);
-    EXPECT_EQ(results->FG3->textMatrix(1, 1), QString::number(results->IterationCount));
+    return pdfText(pdf);
   }
 };
 
 TEST_F(EngineEndToEnd, TypedDataSetSavedAndRun) {
-  typeDataSet();
+  typeDataSetWithKeys();
   EXPECT_EQ(form->FG3->textMatrix(2, 6), QStringLiteral("120"));
   ASSERT_TRUE(saveIntoDataFolder()) << platform.boxTexts().join('|').toStdString();
   const QByteArray saved = readBytes(dataFile("Route7.dat"));
@@ -167,7 +87,7 @@ TEST_F(EngineEndToEnd, TypedDataSetSavedAndRun) {
 
   // On through the results to the printed page.
   Form3* results = showResults();
-  ASSERT_NO_FATAL_FAILURE(expectResultsShown(results, QStringLiteral("Route7")));
+  ASSERT_NO_FATAL_FAILURE(expectTypedRunShown(results, QStringLiteral("Route7")));
   const QString page = printPage(results);
   EXPECT_TRUE(page.contains(QStringLiteral("プロジェクト名：Route7"))) << page.toStdString();
   EXPECT_TRUE(page.contains(QStringLiteral("計算回数：%1").arg(results->IterationCount)))
@@ -182,7 +102,7 @@ TEST_F(EngineEndToEnd, TypedDataSetSavedAndRun) {
 // engine's report is found under that name, and the results window shows and prints the title.
 TEST_F(EngineEndToEnd, JapaneseTitleThroughTheWholeFlow) {
   const QString title = QStringLiteral("国道７号試験区間");
-  typeDataSet(title);
+  typeDataSetWithKeys(title);
   EXPECT_EQ(form->Text4->text(), title);
   ASSERT_TRUE(saveIntoDataFolder()) << platform.boxTexts().join('|').toStdString();
   const QByteArray saved = readBytes(dataFile(title + ".dat"));
@@ -197,13 +117,13 @@ TEST_F(EngineEndToEnd, JapaneseTitleThroughTheWholeFlow) {
   EXPECT_EQ(readBytes(programFile("out1.dat")), report);
 
   Form3* results = showResults();
-  ASSERT_NO_FATAL_FAILURE(expectResultsShown(results, title));
+  ASSERT_NO_FATAL_FAILURE(expectTypedRunShown(results, title));
   const QString page = printPage(results);
   EXPECT_TRUE(page.contains(QStringLiteral("プロジェクト名：") + title)) << page.toStdString();
 }
 
 TEST_F(EngineEndToEnd, RefusedRunIsAFailure) {
-  typeDataSet();
+  typeDataSetWithKeys();
   ASSERT_TRUE(saveIntoDataFolder()) << platform.boxTexts().join('|').toStdString();
   // The engine stops at once, silently, on a launch code that is not its own.
   harness::writeBytes(programFile("SESF.LAB"), "1234\r\n");
@@ -220,7 +140,7 @@ TEST_F(EngineEndToEnd, RefusedRunIsAFailure) {
 // the whole report, so the front end showed a success and the results window found no MODULI.OUT.
 // The front end shows the failure, however complete the engine's other files are.
 TEST_F(EngineEndToEnd, ResultFileInTheWayIsAFailure) {
-  typeDataSet();
+  typeDataSetWithKeys();
   for (const char* name : {"DEF.OUT", "MODULI.OUT"}) {
     SCOPED_TRACE(name);
     QFile::remove(dataFile("Route7.dat"));  // saved afresh, without the question to overwrite
@@ -242,7 +162,7 @@ TEST_F(EngineEndToEnd, ResultFileInTheWayIsAFailure) {
 // Regression: Exit during a run killed the engine outright, so its temporary report stayed in the
 // program folder for ever. The engine is asked to stop and removes it; the run counts as failed.
 TEST_F(EngineEndToEnd, ExitDuringARunLeavesNoTemporaryFile) {
-  typeDataSet();
+  typeDataSetWithKeys();
   ASSERT_TRUE(saveIntoDataFolder()) << platform.boxTexts().join('|').toStdString();
   // The same data set many times over, so that the run lasts long enough to be stopped.
   QByteArray input = readBytes(programFile("inp.dat"));

@@ -2,19 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
-#include <QProcess>
 
 #include "Module1.h"
+#include "PdfPages.h"
 
 namespace {
 
 QString manualText() {
   const QString pdf = QStringLiteral(ORVA_PROGRAM_DIR "/orva_win_man.pdf");
   EXPECT_TRUE(QFileInfo(pdf).isFile());
-  QProcess text;
-  text.start("pdftotext", {"-enc", "UTF-8", pdf, "-"});
-  EXPECT_TRUE(text.waitForFinished(20000));
-  return QString::fromUtf8(text.readAllStandardOutput());
+  return pdfText(pdf);
 }
 
 // The manual's text from the heading from to the heading to, without line ends.

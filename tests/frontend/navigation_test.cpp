@@ -28,17 +28,23 @@ class Navigation : public ResultsFolderTest {
     ASSERT_FALSE(HasFatalFailure());
     windows.showForm3 = [this] { ShowForm3(windows); };
     // The editor as a finished run leaves it: new data typed in, results shown.
-    form2 = windows.loadForm2();
-    form2->show();
-    form2->Option2->click();  // selects the option and runs Option2_Click
-    form2->Text4->setText("ROAD1");
-    form2->FG1->setTextMatrix(1, 2, "3000");
+    form2 = editorWithNewData();
     form2->hide();
     windows.showForm3();
     form3 = windows.form3;
     ASSERT_TRUE(form3);
   }
   void TearDown() override { delete form3.data(); }
+
+  // The editor shown in new-data mode, with a project name and a modulus typed in.
+  Form2* editorWithNewData() {
+    Form2* editor = windows.loadForm2();
+    editor->show();
+    editor->Option2->click();  // selects the option and runs Option2_Click
+    editor->Text4->setText("ROAD1");
+    editor->FG1->setTextMatrix(1, 2, "3000");
+    return editor;
+  }
 
   // Back with an answer; the results window is gone afterwards.
   void back(int answer) {

@@ -40,6 +40,7 @@
 #include "ProcessRunner.h"
 #include "QtPlatform.h"
 #include "QtTranslation.h"
+#include "ShownBox.h"
 #include "TextBox.h"
 #include "Twips.h"
 #include "UpDown.h"
@@ -460,23 +461,6 @@ TEST(QtPlatformSeam, QtsJapaneseTranslationGivesTheButtonsJapaneseTexts) {
   }
   EXPECT_EQ(buttonTexts(), english);
   EXPECT_EQ(lookIn(), "Look in:");
-}
-
-// Shows a box through the real seam and clicks one of its buttons as soon as it is up.
-int answerShownBox(QtPlatform& platform, int style, QMessageBox::StandardButton button) {
-  QTimer clicker;
-  QObject::connect(&clicker, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(w);
-      if (box && box->isVisible() && box->button(button)) {
-        clicker.stop();
-        box->button(button)->click();
-        return;
-      }
-    }
-  });
-  clicker.start(0);
-  return platform.messageBox(nullptr, QStringLiteral("入力データを更新しますか？"), style, "T");
 }
 
 TEST(QtPlatformSeam, YesAnswersSixNoSevenAndOkOne) {

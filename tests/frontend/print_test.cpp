@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -25,21 +24,12 @@
 #include "Form2.h"
 #include "Form3.h"
 #include "Module1.h"
+#include "PdfPages.h"
 #include "PictureBox.h"
 #include "ResultsFolder.h"
 #include "file_size_limit.h"
 
 namespace {
-
-// Runs a poppler tool; returns its standard output.
-QByteArray run(const QString& program, const QStringList& arguments) {
-  QProcess p;
-  p.start(program, arguments);
-  EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
-  EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": "
-                             << p.readAllStandardError().toStdString();
-  return p.readAllStandardOutput();
-}
 
 class Printing : public ResultsFolderTest {
  protected:
@@ -53,61 +43,6 @@ class Printing : public ResultsFolderTest {
   // Every name in a folder, hidden ones too.
   static QStringList listing(const QString& path) {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-  }
-  // The words of the page with their boxes in points, as pdftotext reports them.
-  struct Word {
-    double x1, y1, x2, y2;
-    QString text;
-  };
-  static std::vector<Word> words(const QString& pdf) {
-    const QString xhtml = QString::fromUtf8(run("pdftotext", {"-bbox", pdf, "-"}));
-    static const QRegularExpression word(
-        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
-        "([^<]*)</word>");
-    std::vector<Word> found;
-    for (auto it = word.globalMatch(xhtml); it.hasNext();) {
-      const auto m = it.next();
-      found.push_back({m.captured(1).toDouble(),
-                       m.captured(2).toDouble(),
-                       m.captured(3).toDouble(),
-                       m.captured(4).toDouble(),
-                       m.captured(5)});
-    }
-    return found;
-  }
-  // The page's text lines, rebuilt from the word boxes that pdftotext reports: words on one
-  // baseline, left to right, each gap written as the number of blanks that fill it (the width of
-  // one character of the line's half-width words, else half the font height). Lines are joined
-  // with line ends.
-  static QString text(const QString& pdf) {
-    std::map<long, std::vector<Word>> lines;  // by top edge in hundredths of a point
-    for (const Word& w : words(pdf)) lines[std::lround(w.y1 * 100)].push_back(w);
-    QStringList out;
-    for (auto& [top, row] : lines) {
-      std::sort(row.begin(), row.end(), [](auto& a, auto& b) { return a.x1 < b.x1; });
-      double pitch = (row[0].y2 - row[0].y1) / 2;  // a half-width character of the Gothic font
-      for (const Word& w : row) {
-        bool ascii =
-            std::all_of(w.text.begin(), w.text.end(), [](QChar c) { return c.unicode() < 128; });
-        if (ascii && !w.text.isEmpty()) pitch = (w.x2 - w.x1) / w.text.size();
-      }
-      QString line = row[0].text;
-      for (size_t i = 1; i < row.size(); ++i) {
-        const double gap = row[i].x1 - row[i - 1].x2;
-        const int blanks = static_cast<int>(std::lround(gap / pitch));
-        line += QString(blanks, ' ') + row[i].text;
-      }
-      out << line;
-    }
-    return out.join('\n');
-  }
-  // The page as an image at dpi dots per inch.
-  QImage raster(const QString& pdf, int dpi) {
-    const QString stem = folder.filePath(QFileInfo(pdf).completeBaseName() + "_page");
-    run("pdftoppm", {"-r", QString::number(dpi), "-png", "-singlefile", pdf, stem});
-    QImage image(stem + ".png");
-    EXPECT_FALSE(image.isNull());
-    return image;
   }
   // The printable area of the A4 page in the given unit (the page's twips start at its top-left
   // corner).
@@ -156,7 +91,7 @@ class Printing : public ResultsFolderTest {
 
 TEST_F(Printing, ThePageHoldsTheResultLines) {
   load();
-  const QString page = text(print("page.pdf"));
+  const QString page = pdfLines(print("page.pdf"));
   EXPECT_TRUE(platform.boxes.empty());
   for (const char* line : {"プロジェクト名：国道１号試験区間",
                            "・グラフ",
@@ -175,7 +110,7 @@ TEST_F(Printing, BothGraphsPrintInsideTheirFramesAsVectorDrawing) {
   load();
   const QString pdf = print("page.pdf");
   const int dpi = 100;
-  const QImage page = raster(pdf, dpi);
+  const QImage page = pdfRaster(pdf, dpi);
   // Frame outlines: ink along each frame's top edge.
   const QRect frame1 = pagePixels(2850, 1320, 8410, 5920, dpi);
   const QRect frame2 = pagePixels(2800, 6820, 8490, 11390, dpi);
@@ -189,7 +124,7 @@ TEST_F(Printing, BothGraphsPrintInsideTheirFramesAsVectorDrawing) {
   // Nothing right of the frames.
   EXPECT_EQ(inkPixels(page, pagePixels(8700, 1320, 11000, 11390, dpi)), 0);
   // The graphs are drawn as lines and text, not pasted as screen pixels: the page holds no image.
-  const QString images = QString::fromUtf8(run("pdfimages", {"-list", pdf}));
+  const QString images = QString::fromUtf8(runPdfTool("pdfimages", {"-list", pdf}));
   EXPECT_EQ(images.trimmed().split('\n').size(), 2) << images.toStdString();  // header lines only
 }
 
@@ -200,7 +135,7 @@ TEST_F(Printing, BothGraphsPrintInsideTheirFramesAsVectorDrawing) {
 TEST_F(Printing, TheGraphsEndInsideTheirFrames) {
   load();
   const int dpi = 300;
-  const QImage page = raster(print("frames.pdf"), dpi);
+  const QImage page = pdfRaster(print("frames.pdf"), dpi);
   struct Frame {
     int x1, y1, x2, y2;
   };
@@ -220,8 +155,8 @@ TEST_F(Printing, TheGraphsEndInsideTheirFrames) {
 TEST_F(Printing, PrintingTwiceGivesTheSamePageAndLeavesTheWindowAsItWas) {
   Form3* f = load();
   const size_t drawn = f->Picture1->commands().size();
-  const QImage first = raster(print("first.pdf"), 60);
-  const QImage second = raster(print("second.pdf"), 60);
+  const QImage first = pdfRaster(print("first.pdf"), 60);
+  const QImage second = pdfRaster(print("second.pdf"), 60);
   EXPECT_EQ(first, second);
   EXPECT_EQ(f->Picture1->commands().size(), drawn);
   EXPECT_TRUE(platform.boxes.empty());
@@ -237,7 +172,7 @@ TEST_F(Printing, FiveLayersGiveFiveNamesAndFiveModuli) {
       "  4  0.1234E-03\r\n");
   moduli.close();
   load();
-  const QString page = text(print("five.pdf"));
+  const QString page = pdfLines(print("five.pdf"));
   EXPECT_TRUE(page.contains("E1      E2      E3      E4      E5")) << page.toStdString();
   EXPECT_TRUE(page.contains("弾性係数(MPa): 5678    1234    567.8    200    51.2"))
       << page.toStdString();
@@ -258,7 +193,7 @@ TEST_F(Printing, APrinterThatCannotStartThePageGivesTheMessage) {
 // on A4 portrait. Nothing else is left in the folder.
 TEST_F(Printing, WithoutAPrinterThePrintersPageIsSavedAsAPdfFile) {
   load();
-  const QImage printed = raster(print("printer.pdf"), 300);
+  const QImage printed = pdfRaster(print("printer.pdf"), 300);
   const QStringList before = listing(folder.path());
   platform.setPrinterPdf(QString());
   platform.answerSaveFile(folder.filePath("saved.pdf"));
@@ -272,10 +207,10 @@ TEST_F(Printing, WithoutAPrinterThePrintersPageIsSavedAsAPdfFile) {
   EXPECT_EQ(dialog.filter, "PDF(*.pdf)");
   EXPECT_EQ(listing(folder.path()), QStringList(before) << "saved.pdf");
 
-  const QString info = QString::fromUtf8(run("pdfinfo", {folder.filePath("saved.pdf")}));
+  const QString info = QString::fromUtf8(runPdfTool("pdfinfo", {folder.filePath("saved.pdf")}));
   EXPECT_TRUE(info.contains(QRegularExpression("Pages: +1\n"))) << info.toStdString();
   EXPECT_TRUE(info.contains("595 x 842 pts (A4)")) << info.toStdString();  // portrait
-  EXPECT_TRUE(raster(folder.filePath("saved.pdf"), 300) == printed);
+  EXPECT_TRUE(pdfRaster(folder.filePath("saved.pdf"), 300) == printed);
 }
 
 // The offer follows the data file: the project's name in its folder once it is saved. Cancel writes
@@ -317,7 +252,7 @@ TEST_F(Printing, AnExistingPdfFileIsReplacedOnlyAfterTheQuestion) {
   const QByteArray pdf = readFile(name);
   EXPECT_TRUE(pdf.startsWith("%PDF-"));
   EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF"));
-  EXPECT_TRUE(text(path).contains(QStringLiteral("プロジェクト名：国道１号試験区間")));
+  EXPECT_TRUE(pdfLines(path).contains(QStringLiteral("プロジェクト名：国道１号試験区間")));
 }
 
 // A file that cannot be written gets the message and leaves what was there: a folder whose name a
@@ -385,7 +320,7 @@ TEST_F(Printing, AnEmptyWindowPrintsAnEmptyPage) {
   QFile::remove(folder.filePath("DEF.OUT"));
   platform.answerMessage(MsgAnswer::kOk);
   load();
-  const QString page = text(print("empty.pdf"));
+  const QString page = pdfLines(print("empty.pdf"));
   EXPECT_TRUE(page.contains("計算回数：0")) << page.toStdString();
   EXPECT_TRUE(page.contains("プロジェクト名：")) << page.toStdString();
 }
@@ -417,7 +352,7 @@ TEST_F(Printing, ARunOfTheBuiltEngineShowsAndPrints) {
   EXPECT_GE(f->IterationCount, 1);
   EXPECT_EQ(f->FG3->textMatrix(1, 1), QString::number(f->IterationCount));
 
-  const QString page = text(print("engine.pdf"));
+  const QString page = pdfLines(print("engine.pdf"));
   EXPECT_TRUE(page.contains("計算回数：" + QString::number(f->IterationCount)))
       << page.toStdString();
   EXPECT_TRUE(page.contains("評価関数(cm)：" + f->EvaluationText)) << page.toStdString();
@@ -454,7 +389,7 @@ TEST_F(Printing, TheTitleLineHoldsTheWholeNameInsideThePage) {
     save(saved);
     for (const QString& pdf : {print("printed.pdf"), saved}) {
       SCOPED_TRACE(pdf.toStdString());
-      std::vector<Word> page = words(pdf);
+      std::vector<PdfWord> page = pdfWords(pdf);
       ASSERT_FALSE(page.empty());
       // The title line: the top line's words, left to right.
       std::sort(page.begin(), page.end(), [](auto& a, auto& b) {
@@ -462,14 +397,14 @@ TEST_F(Printing, TheTitleLineHoldsTheWholeNameInsideThePage) {
       });
       QString title;
       double right = 0;
-      for (const Word& w : page) {
+      for (const PdfWord& w : page) {
         if (std::abs(w.y1 - page[0].y1) > 0.5) break;
         title += w.text;
         right = std::max(right, w.x2);
       }
       EXPECT_EQ(title, QStringLiteral("プロジェクト名：") + c.project);
       EXPECT_LE(right, printable.right() + 0.5);
-      const auto graph = std::find_if(page.begin(), page.end(), [](const Word& w) {
+      const auto graph = std::find_if(page.begin(), page.end(), [](const PdfWord& w) {
         return w.text == QStringLiteral("・グラフ");
       });
       ASSERT_NE(graph, page.end());
@@ -518,7 +453,7 @@ TEST_F(Printing, ThePdfIsTitledWithTheProjectsName) {
                               QRegularExpression::MultilineOption);
   };
   for (const QString& pdf : {printed, folder.filePath("saved.pdf")}) {
-    const QString info = QString::fromUtf8(run("pdfinfo", {pdf}));
+    const QString info = QString::fromUtf8(runPdfTool("pdfinfo", {pdf}));
     EXPECT_TRUE(info.contains(field("Title", QStringLiteral("国道１号試験区間"))))
         << info.toStdString();
     EXPECT_TRUE(info.contains(field("Creator", "ORVA for Windows v2.2"))) << info.toStdString();

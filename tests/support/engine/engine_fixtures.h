@@ -19,7 +19,8 @@ std::string fixture(const std::string& name);  // a file of tests/data
 // The line of an end of file while `unit` reads `file`.
 std::string eof_line(int unit, const std::string& file);
 
-// The fixture `file` (three_layers.dat unless given) with the report named `name`.
+// The fixture `file` (three_layers.dat unless given) with the report named `name`, quoted so that a
+// slash stays in the name.
 std::string input_naming_report(const std::string& name,
                                 const std::string& file = "three_layers.dat");
 
