@@ -70,7 +70,7 @@ void BM_ComputeDeflections(benchmark::State& bench) {
   }
   if constexpr (kPath != Path::kFirstCall)
     bench.counters["sublayers"] = state.layers.n_model_layers;
-  if constexpr (kPath == Path::kFast) bench.counters["abscissae"] = state.cache.n_used;
+  if constexpr (kPath == Path::kFast) bench.counters["abscissae"] = state.cache.size();
 }
 
 // The batched kernel alone at the abscissae that one call of structure 1 asks for.
@@ -85,7 +85,7 @@ void BM_Kernel(benchmark::State& bench) {
   orva::ModelState state;
   std::vector<double> deflections(kOffsets.size());
   orva::compute_deflections(state, inputs, s.modulus, deflections);
-  const std::vector<double>& m = state.cache.used;
+  const std::vector<double>& m = state.cache.call_abscissae();
   const std::size_t rows = state.terms.size() - 1;
   std::vector<double> load(m.size(), -0.5);
   std::vector<double> decay;

@@ -1,11 +1,9 @@
 #include "forward_model.h"
 
-#include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <utility>
+#include <optional>
 
 #include "de_quadrature.h"
 
@@ -172,199 +170,6 @@ double sensor_deflection(ModelState& state, std::span<const double> table, doubl
   return state.de_result * state.values.radius_m * kMToCm + w_hs * state.values.radius_m * kMToCm;
 }
 
-// --- Cache of the fast path ---------------------------------------------------------------------
-
-constexpr int kMaxProbes = 64;
-
-std::size_t capacity(const DeflectionCache& cache) { return std::size_t{1} << cache.capacity_log2; }
-
-std::size_t home_slot(const DeflectionCache& cache, std::uint64_t key) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - cache.capacity_log2));
-}
-
-constexpr double kNotComputed = std::numeric_limits<double>::quiet_NaN();
-
-// Empties the table, keeping its size.
-void clear_table(DeflectionCache& cache, std::size_t n_sensors) {
-  if (cache.capacity_log2 == 0) cache.capacity_log2 = DeflectionCache::kInitialCapacityLog2;
-  cache.slots.assign(capacity(cache), DeflectionCache::Slot{});
-  cache.j0.assign(capacity(cache) * n_sensors, kNotComputed);
-  cache.decay.assign(capacity(cache) * cache.decay_heights.size(), kNotComputed);
-  cache.n_used = 0;
-}
-
-// Keeps the decay factors of the table when the sublayers above the half-space have the
-// thicknesses of the previous call, otherwise forgets them.
-void match_decays(DeflectionCache& cache, std::span<const SublayerTerms> terms) {
-  std::size_t rows = terms.size() - 1;
-  if (rows > DeflectionCache::kMaxDecayRows) rows = 0;
-  bool same = cache.decay_heights.size() == rows;
-  for (std::size_t s = 0; same && s < rows; ++s) {
-    same = std::bit_cast<std::uint64_t>(cache.decay_heights[s]) ==
-           std::bit_cast<std::uint64_t>(terms[s].h);
-  }
-  if (same) return;
-  cache.decay_heights.resize(rows);
-  for (std::size_t s = 0; s < rows; ++s) cache.decay_heights[s] = terms[s].h;
-  cache.decay.assign(capacity(cache) * rows, kNotComputed);
-}
-
-// Starts a call: keeps the J0 and J1 values when the loaded radius and the offsets are those of the
-// previous call, otherwise empties the table.
-void begin_call(DeflectionCache& cache, const ModelInputs& inputs, const ModelValues& values) {
-  const auto n_sensors = static_cast<std::size_t>(inputs.n_sensors);
-  bool same_run = !cache.slots.empty() && cache.norm_offsets.size() == n_sensors &&
-                  std::bit_cast<std::uint64_t>(cache.norm_radius) ==
-                      std::bit_cast<std::uint64_t>(values.norm_radius);
-  for (std::size_t s = 0; same_run && s < n_sensors; ++s) {
-    same_run = std::bit_cast<std::uint64_t>(cache.norm_offsets[s]) ==
-               std::bit_cast<std::uint64_t>(norm_offset_of(values, inputs.sensor_offset[s]));
-  }
-  if (!same_run) {
-    clear_table(cache, n_sensors);
-    cache.norm_offsets.resize(n_sensors);
-    cache.shapes.resize(n_sensors);
-    for (std::size_t s = 0; s < n_sensors; ++s) {
-      cache.norm_offsets[s] = norm_offset_of(values, inputs.sensor_offset[s]);
-      cache.shapes[s] = halfspace_shape(values.norm_radius, std::fabs(cache.norm_offsets[s]));
-    }
-    cache.norm_radius = values.norm_radius;
-    cache.used.clear();
-  }
-  ++cache.epoch;
-  cache.previous.swap(cache.used);
-  cache.used.clear();
-}
-
-// Makes the table four times larger and moves every entry (with its J0 values and decay factors)
-// to its place.
-void grow(DeflectionCache& cache) {
-  const std::size_t n_sensors = cache.norm_offsets.size();
-  const std::size_t rows = cache.decay_heights.size();
-  std::vector<DeflectionCache::Slot> old_slots = std::move(cache.slots);
-  std::vector<double> old_j0 = std::move(cache.j0);
-  std::vector<double> old_decay = std::move(cache.decay);
-  cache.capacity_log2 += DeflectionCache::kGrowthLog2;
-  clear_table(cache, n_sensors);
-  for (std::size_t from = 0; from < old_slots.size(); ++from) {
-    const DeflectionCache::Slot& slot = old_slots[from];
-    if (slot.epoch == 0) continue;
-    std::size_t pos = home_slot(cache, slot.key);
-    while (cache.slots[pos].epoch != 0) pos = (pos + 1) & (capacity(cache) - 1);
-    cache.slots[pos] = slot;
-    std::copy_n(old_j0.begin() + static_cast<std::ptrdiff_t>(from * n_sensors),
-                n_sensors,
-                cache.j0.begin() + static_cast<std::ptrdiff_t>(pos * n_sensors));
-    std::copy_n(old_decay.begin() + static_cast<std::ptrdiff_t>(from * rows),
-                rows,
-                cache.decay.begin() + static_cast<std::ptrdiff_t>(pos * rows));
-    ++cache.n_used;
-  }
-}
-
-// Inserts abscissa m, not yet in the table, growing the table first when it is three quarters
-// full; returns its slot, or -1 when the table has no room for it.
-std::ptrdiff_t insert_slot(DeflectionCache& cache, double m, const ModelValues& values) {
-  if (4 * static_cast<std::size_t>(cache.n_used + 1) > 3 * capacity(cache)) {
-    if (cache.capacity_log2 >= DeflectionCache::kMaxCapacityLog2) return -1;
-    grow(cache);
-  }
-  const auto key = std::bit_cast<std::uint64_t>(m);
-  std::size_t pos = home_slot(cache, key);
-  for (int probe = 0; probe < kMaxProbes; ++probe, pos = (pos + 1) & (capacity(cache) - 1)) {
-    DeflectionCache::Slot& slot = cache.slots[pos];
-    if (slot.epoch != 0) continue;
-    slot.key = key;
-    slot.j1 = ::j1(values.norm_radius * m);
-    ++cache.n_used;
-    return static_cast<std::ptrdiff_t>(pos);
-  }
-  return -1;
-}
-
-// The slot of abscissa m, inserted if new; -1 when the table has no room for it.
-inline std::ptrdiff_t find_slot(DeflectionCache& cache, double m, const ModelValues& values) {
-  const auto key = std::bit_cast<std::uint64_t>(m);
-  std::size_t pos = home_slot(cache, key);
-  for (int probe = 0; probe < kMaxProbes; ++probe, pos = (pos + 1) & (capacity(cache) - 1)) {
-    const DeflectionCache::Slot& slot = cache.slots[pos];
-    if (slot.epoch == 0) return insert_slot(cache, m, values);
-    if (slot.key == key) return static_cast<std::ptrdiff_t>(pos);
-  }
-  return -1;
-}
-
-// Stores the kernel's value of this call and the half-space part in the slot.
-void fill_slot(
-    DeflectionCache& cache, DeflectionCache::Slot& slot, double m, double response, double c) {
-  slot.response = response;
-  slot.halfspace = c * slot.j1 / m;
-  slot.epoch = cache.epoch;
-}
-
-// Evaluates the kernel of this call at once at every abscissa that the previous call asked for
-// and that lies before the decay point, and stores the values in their slots.
-void evaluate_foreseen(DeflectionCache& cache,
-                       std::span<const SublayerTerms> terms,
-                       const ModelValues& values,
-                       double c) {
-  std::vector<double>& m = cache.previous;
-  std::erase_if(m, [&values](double x) { return x > values.decay_point; });
-  // Each is in the table (the list is emptied with it), so finding them inserts nothing and the
-  // slots stay where they are.
-  const std::size_t n_decays = terms.size() - 1;
-  const std::size_t rows = cache.decay_heights.size();
-  cache.batch_slot.resize(m.size());
-  cache.batch_load.resize(m.size());
-  cache.batch_decay.resize(m.size() * n_decays);
-  cache.batch_response.resize(m.size());
-  for (std::size_t i = 0; i < m.size(); ++i) {
-    const std::ptrdiff_t pos = find_slot(cache, m[i], values);
-    cache.batch_slot[i] = pos;
-    cache.batch_load[i] =
-        pos < 0 ? 0.0 : integrand_load(values, m[i], cache.slots[static_cast<std::size_t>(pos)].j1);
-    double* kept =
-        pos < 0 || rows == 0 ? nullptr : &cache.decay[static_cast<std::size_t>(pos) * rows];
-    for (std::size_t s = 0; s < n_decays; ++s) {
-      double x = kept ? kept[s] : kNotComputed;
-      if (std::isnan(x)) {
-        x = decay_factor(m[i], terms[s].h);
-        if (kept) kept[s] = x;
-      }
-      cache.batch_decay[i * n_decays + s] = x;
-    }
-  }
-  layer_system_responses(terms, m, cache.batch_load, cache.batch_decay, cache.batch_response);
-  for (std::size_t i = 0; i < m.size(); ++i) {
-    if (cache.batch_slot[i] < 0) continue;
-    fill_slot(cache,
-              cache.slots[static_cast<std::size_t>(cache.batch_slot[i])],
-              m[i],
-              cache.batch_response[i],
-              c);
-  }
-}
-
-// The first time in this call that the quadrature asks for abscissa m, or the first time in the run
-// for the current sensor: records the abscissa, evaluates the kernel if it was not foreseen and
-// J0 if it is new.
-[[gnu::noinline]] void first_use(
-    ModelState& state, DeflectionCache::Slot& slot, double& j0, double m, double c) {
-  DeflectionCache& cache = state.cache;
-  if (slot.use != cache.epoch) {
-    slot.use = cache.epoch;
-    cache.used.push_back(m);
-  }
-  if (slot.epoch != cache.epoch) {
-    fill_slot(cache,
-              slot,
-              m,
-              layer_system_response(state.terms, m, integrand_load(state.values, m, slot.j1)),
-              c);
-  }
-  if (std::isnan(j0)) j0 = ::j0(state.values.norm_offset * m);
-}
-
 }  // namespace
 
 LayerSplit split_layer(double thickness_m) {
@@ -411,24 +216,29 @@ void compute_deflections(ModelState& state,
   state.values.decay_point = decay_point(state.layers, state.values);
   const double c = halfspace_coefficient(state.layers, state.values);
 
-  DeflectionCache& cache = state.cache;
-  begin_call(cache, inputs, state.values);
-  sublayer_terms(state.layers, state.values, state.terms);
-  match_decays(cache, state.terms);
-  evaluate_foreseen(cache, state.terms, state.values, c);
   const auto n_sensors = static_cast<std::size_t>(inputs.n_sensors);
+  state.norm_offsets.resize(n_sensors);
   for (std::size_t j = 0; j < n_sensors; ++j) {
-    state.values.norm_offset = norm_offset_of(state.values, inputs.sensor_offset[j]);
+    state.norm_offsets[j] = norm_offset_of(state.values, inputs.sensor_offset[j]);
+  }
+  sublayer_terms(state.layers, state.values, state.terms);
+  // The half-space shapes (elliptic integrals) change only with the run, as the cache's J0 values.
+  AbscissaCache& cache = state.cache;
+  if (cache.begin_call(state.norm_offsets, state.terms, state.values, c)) {
+    state.shapes.resize(n_sensors);
+    for (std::size_t j = 0; j < n_sensors; ++j) {
+      state.shapes[j] = halfspace_shape(state.values.norm_radius, std::fabs(state.norm_offsets[j]));
+    }
+  }
+  for (std::size_t j = 0; j < n_sensors; ++j) {
+    state.values.norm_offset = state.norm_offsets[j];
     deflections[j] = sensor_deflection(
-        state, process_table(), cache.shapes[j], [&](double m) __attribute__((always_inline)) {
+        state, process_table(), state.shapes[j], [&](double m) __attribute__((always_inline)) {
           if (m > state.values.decay_point) return 0.0;
-          const std::ptrdiff_t pos = find_slot(cache, m, state.values);
-          if (pos < 0) return remainder_integrand(state.layers, state.values, c, m);
-          DeflectionCache::Slot& slot = cache.slots[static_cast<std::size_t>(pos)];
-          double& j0 = cache.j0[static_cast<std::size_t>(pos) * n_sensors + j];
-          if (slot.use != cache.epoch || std::isnan(j0)) first_use(state, slot, j0, m, c);
+          const std::optional<AbscissaCache::Entry> v = cache.lookup(m, j);
+          if (!v) return remainder_integrand(state.layers, state.values, c, m);
           // The same products in the same order as remainder_integrand, from stored factors.
-          return j0 * slot.response * m - slot.halfspace * j0;
+          return v->j0 * v->response * m - v->halfspace * v->j0;
         });
   }
 }
